@@ -1,0 +1,24 @@
+#pragma once
+// The analysis of one song: the pass, its driver, the standard indicator and loading.
+
+#include <cstdint>
+
+namespace tessivo {
+
+// Walks every track once and fills Song; empties and fills ListBox1.
+void ScanEvents();
+
+// Prepares the pass, runs it, adds the last text line and shows the standard.
+void AnalyseSong();
+
+// Shows a SongStandard code on Panel21; codes outside 0..5 change nothing.
+void ShowStandard(std::int32_t code);
+
+// Reads the file into MidiFileBuffer, analyses it and shows channel rows for segment 0.
+// A file that cannot be read empties the rows, ListBox1 and the indicator.
+void LoadSong(const char* path);
+
+// The Panel21 caption of a code, or nullptr outside 0..5.
+const char* StandardCaption(std::int32_t code);
+
+}  // namespace tessivo

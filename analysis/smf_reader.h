@@ -1,0 +1,18 @@
+#pragma once
+// Standard MIDI File reader over Song.MidiFileBuffer; never reads past Song.SongSize.
+
+#include <cstdint>
+
+namespace tessivo {
+
+// Result of ReadEvent.
+inline constexpr int kEventRead = 1;
+inline constexpr int kTrackDone = 0;    // end-of-track, or a data byte where a status byte belongs
+inline constexpr int kReadFailed = -1;  // the file ended, or the event does not fit EventRecord
+
+bool ReadHeaderChunk();
+bool FindTrackChunk();
+int ReadEvent();
+std::uint32_t ReadVarLen();
+
+}  // namespace tessivo
