@@ -1,0 +1,296 @@
+#include "song_events.h"
+
+#include <algorithm>
+#include <array>
+
+#include "song_clock.h"
+
+namespace tessivo {
+namespace {
+
+// The analysis holds one event in a record of this size; a bigger event ends the file there.
+constexpr std::size_t kEventRecordBytes = 65'536;
+constexpr std::uint8_t kEndOfTrack = 0x2F;
+constexpr std::uint8_t kTempoMeta = 0x51;
+
+enum class ReadOutcome { kEvent, kTrackDone, kFailed };
+
+// One event as read, before it is timed.
+struct RawEvent {
+  std::uint64_t tick = 0;
+  std::uint32_t value = 0;
+  SongEventKind kind = SongEventKind::kChannel;
+};
+
+struct Track {
+  std::vector<RawEvent> events;
+  std::vector<TempoChange> tempo;  // this track's own tempo events
+  std::uint64_t last_tick = 0;     // of the latest event read, end-of-track included
+  bool has_events = false;
+};
+
+int DataBytes(std::uint8_t status) {
+  const int high = status >> 4;
+  if (high == 0x8 || high == 0x9 || high == 0xA || high == 0xB || high == 0xE || status == 0xF2)
+    return 2;
+  if (high == 0xC || high == 0xD || status == 0xF3) return 1;
+  return 0;
+}
+
+class Reader {
+ public:
+  Reader(std::span<const std::uint8_t> file, SongEvents& song) : file_(file), song_(song) {}
+
+  SongReadResult ReadHeader() {
+    if (file_.size() < 8) return SongReadResult::kHeaderTruncated;
+    if (!std::equal(file_.begin(), file_.begin() + 4, "MThd")) return SongReadResult::kNotMidi;
+    const std::uint64_t length = Big32(4);
+    if (8 + length > file_.size()) return SongReadResult::kHeaderTruncated;
+    // A header shorter than six bytes leaves the fields it lacks at 0.
+    song_.format = length >= 2 ? Big16(8) : 0;
+    song_.track_count = length >= 4 ? Big16(10) : 0;
+    song_.division = length >= 6 ? Big16(12) : 0;
+    pos_ = 8 + length;
+    return SongReadResult::kRead;
+  }
+
+  // Steps byte by byte, so that stray bytes after a track's end are passed over.
+  bool FindTrackChunk() {
+    for (std::size_t p = pos_;; ++p) {
+      if (p + 8 > file_.size()) return false;
+      if (std::equal(file_.begin() + p, file_.begin() + p + 4, "MTrk")) {
+        pos_ = p + 8;
+        return true;
+      }
+      if (p + 16 > file_.size()) return false;
+    }
+  }
+
+  // Reads one track up to its end-of-track event; false when the file failed inside it.
+  bool ReadTrack(Track& track) {
+    running_status_ = 0;
+    pending_sysex_.clear();
+    std::uint64_t tick = 0;
+    for (;;) {
+      const std::uint32_t delta = ReadVarLen();
+      const ReadOutcome outcome = ReadEvent(tick + delta, track);
+      if (outcome == ReadOutcome::kFailed) return false;
+      tick += delta;
+      if (outcome == ReadOutcome::kTrackDone) return true;
+    }
+  }
+
+ private:
+  std::uint32_t Big32(std::size_t at) const {
+    return std::uint32_t{file_[at]} << 24 | std::uint32_t{file_[at + 1]} << 16 |
+           std::uint32_t{file_[at + 2]} << 8 | file_[at + 3];
+  }
+  std::uint16_t Big16(std::size_t at) const {
+    return static_cast<std::uint16_t>(file_[at] << 8 | file_[at + 1]);
+  }
+  bool Left(std::size_t count) const { return pos_ + count <= file_.size(); }
+
+  // Seven bits a byte; a quantity cut off by the end of the file reads 0.
+  std::uint32_t ReadVarLen() {
+    std::uint32_t value = 0;
+    for (;;) {
+      if (!Left(1)) return 0;
+      const std::uint8_t byte = file_[pos_++];
+      value = value << 7 | (byte & 0x7F);
+      if (!(byte & 0x80)) return value;
+    }
+  }
+
+  // Reads a length as stored after a meta type or a sysex status; counts its bytes.
+  bool ReadLength(std::uint32_t& length, std::size_t& stored) {
+    length = 0;
+    stored = 0;
+    for (;;) {
+      if (!Left(1)) return false;
+      const std::uint8_t byte = file_[pos_++];
+      ++stored;
+      length = length << 7 | (byte & 0x7F);
+      if (!(byte & 0x80)) return true;
+    }
+  }
+
+  void Add(Track& track, std::uint64_t tick, SongEventKind kind, std::uint32_t value) {
+    track.events.push_back({tick, value, kind});
+  }
+
+  void Played(Track& track, std::uint64_t tick) {
+    track.last_tick = std::max(track.last_tick, tick);
+    track.has_events = true;
+  }
+
+  ReadOutcome ReadChannel(std::uint8_t status, std::uint64_t tick, Track& track) {
+    const int count = DataBytes(status);
+    if (!Left(count)) return ReadOutcome::kFailed;
+    // Data bytes are taken as they come; the top bit is dropped so the output stays MIDI.
+    std::uint32_t value = status;
+    for (int i = 0; i < count; ++i) value |= std::uint32_t{file_[pos_++] & 0x7Fu} << (8 * (i + 1));
+    Played(track, tick);
+    if (status < 0xF0) Add(track, tick, SongEventKind::kChannel, value);
+    return ReadOutcome::kEvent;
+  }
+
+  ReadOutcome ReadEvent(std::uint64_t tick, Track& track) {
+    if (running_status_ != 0) {
+      const int count = DataBytes(running_status_);
+      if (!Left(count == 2 ? 2 : 1)) return ReadOutcome::kFailed;
+      if (!(file_[pos_] & 0x80)) return ReadChannel(running_status_, tick, track);
+    }
+    running_status_ = 0;
+    if (!Left(1)) return ReadOutcome::kFailed;
+    const std::uint8_t status = file_[pos_++];
+    if (status < 0x80) return ReadOutcome::kTrackDone;  // a data byte where a status belongs
+    if (status == 0xFF) return ReadMeta(tick, track);
+    if (status == 0xF0 || status == 0xF7) return ReadSysex(status, tick, track);
+    if (DataBytes(status) > 0) {
+      running_status_ = status;
+      return ReadChannel(status, tick, track);
+    }
+    Played(track, tick);  // any other system status stands alone and is not sent
+    return ReadOutcome::kEvent;
+  }
+
+  ReadOutcome ReadMeta(std::uint64_t tick, Track& track) {
+    if (!Left(1)) return ReadOutcome::kFailed;
+    const std::uint8_t type = file_[pos_++];
+    const std::size_t length_at = pos_;
+    std::uint32_t length = 0;
+    std::size_t stored = 0;
+    if (!ReadLength(length, stored)) return ReadOutcome::kFailed;
+    const std::size_t record = 2 + stored + std::size_t{length};
+    if (record > kEventRecordBytes || !Left(length)) return ReadOutcome::kFailed;
+    const std::size_t data = pos_;
+    pos_ += length;
+    // A record of exactly the analysis's capacity reads as empty there, which ends the track.
+    if (record == kEventRecordBytes) return ReadOutcome::kTrackDone;
+    Played(track, tick);
+    if (type == kEndOfTrack) return ReadOutcome::kTrackDone;
+    if (type == kTempoMeta && file_[length_at] == 3) {
+      const std::uint32_t tempo =
+          std::uint32_t{file_[data]} << 16 | std::uint32_t{file_[data + 1]} << 8 | file_[data + 2];
+      track.tempo.push_back({tick, tempo});
+    }
+    return ReadOutcome::kEvent;
+  }
+
+  // F0 starts a message, F7 carries its continuation (or, alone, an escape, which is not sent).
+  ReadOutcome ReadSysex(std::uint8_t status, std::uint64_t tick, Track& track) {
+    std::uint32_t length = 0;
+    std::size_t stored = 0;
+    if (!ReadLength(length, stored)) return ReadOutcome::kFailed;
+    const std::size_t record = 1 + stored + std::size_t{length};
+    if (record > kEventRecordBytes || !Left(length)) return ReadOutcome::kFailed;
+    const auto data = file_.subspan(pos_, length);
+    pos_ += length;
+    if (record == kEventRecordBytes) return ReadOutcome::kTrackDone;
+    Played(track, tick);
+    if (status == 0xF0) {
+      pending_sysex_.assign({0xF0});
+    } else if (pending_sysex_.empty()) {
+      return ReadOutcome::kEvent;
+    }
+    pending_sysex_.insert(pending_sysex_.end(), data.begin(), data.end());
+    if (!data.empty() && data.back() == 0xF7) {
+      const auto offset = static_cast<std::uint32_t>(song_.sysex_bytes.size());
+      song_.sysex_bytes.insert(song_.sysex_bytes.end(), pending_sysex_.begin(),
+                               pending_sysex_.end());
+      song_.sysex.push_back({offset, static_cast<std::uint32_t>(pending_sysex_.size())});
+      Add(track, tick, SongEventKind::kSysex, static_cast<std::uint32_t>(song_.sysex.size() - 1));
+      pending_sysex_.clear();
+    }
+    return ReadOutcome::kEvent;
+  }
+
+  std::span<const std::uint8_t> file_;
+  SongEvents& song_;
+  std::size_t pos_ = 0;
+  std::uint8_t running_status_ = 0;
+  std::vector<std::uint8_t> pending_sysex_;
+};
+
+// Of equal ticks the last tempo event in file order holds, so the sort must keep that order.
+void SortTempoMap(std::vector<TempoChange>& tempo) {
+  std::stable_sort(tempo.begin(), tempo.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+}
+
+void TimeSongWide(std::vector<Track>& tracks, SongEvents& song) {
+  std::vector<TempoChange> tempo;
+  std::size_t total = 0;
+  std::uint64_t last_tick = 0;
+  bool any = false;
+  for (const Track& track : tracks) {
+    tempo.insert(tempo.end(), track.tempo.begin(), track.tempo.end());
+    total += track.events.size();
+    if (track.has_events) {
+      last_tick = std::max(last_tick, track.last_tick);
+      any = true;
+    }
+  }
+  SortTempoMap(tempo);
+  PrepareTempoMap(tempo);
+  SongClock clock(song.division, tempo);
+  song.metrical = clock.UsesTempo();
+  if (song.metrical) total += tempo.size();
+
+  song.events.reserve(total);
+  for (const Track& track : tracks) {
+    for (const RawEvent& raw : track.events)
+      song.events.push_back({0, raw.tick, raw.value, raw.kind});
+  }
+  if (song.metrical) {
+    for (const TempoChange& change : tempo)
+      song.events.push_back({0, change.tick, change.micros_per_quarter, SongEventKind::kTempo});
+  }
+  // Tracks were appended in file order, so a stable sort keeps track order within a tick.
+  std::stable_sort(song.events.begin(), song.events.end(),
+                   [](const SongEvent& a, const SongEvent& b) { return a.tick < b.tick; });
+  for (SongEvent& event : song.events) event.micros = clock.Microseconds(event.tick);
+  song.length_micros = any ? clock.Microseconds(last_tick) : 0;
+}
+
+// Format 2: each track keeps its own tempo; all of them start together.
+void TimePerTrack(std::vector<Track>& tracks, SongEvents& song) {
+  std::size_t total = 0;
+  for (const Track& track : tracks) total += track.events.size();
+  song.events.reserve(total);
+  for (Track& track : tracks) {
+    SortTempoMap(track.tempo);
+    PrepareTempoMap(track.tempo);
+    SongClock clock(song.division, track.tempo);
+    for (const RawEvent& raw : track.events)
+      song.events.push_back({clock.Microseconds(raw.tick), 0, raw.value, raw.kind});
+    if (track.has_events)
+      song.length_micros = std::max(song.length_micros, clock.Microseconds(track.last_tick));
+  }
+  std::stable_sort(song.events.begin(), song.events.end(),
+                   [](const SongEvent& a, const SongEvent& b) { return a.micros < b.micros; });
+}
+
+}  // namespace
+
+SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& song) {
+  song = SongEvents{};
+  Reader reader(file, song);
+  const SongReadResult header = reader.ReadHeader();
+  if (header != SongReadResult::kRead) return header;
+
+  std::vector<Track> tracks;
+  for (std::uint32_t i = 0; i < song.track_count; ++i) {
+    if (!reader.FindTrackChunk()) break;
+    Track& track = tracks.emplace_back();
+    if (!reader.ReadTrack(track)) break;  // later tracks are not read, as in the analysis
+  }
+  if (song.format == 2) {
+    TimePerTrack(tracks, song);
+  } else {
+    TimeSongWide(tracks, song);
+  }
+  return SongReadResult::kRead;
+}
+
+}  // namespace tessivo

@@ -1,0 +1,62 @@
+#pragma once
+// A song as the sequencer devices play it: every event of every track in playing order, timed
+// by the song's own clock. Built from the file's bytes alone, apart from the analysis, and read
+// by the same rules, so that every file the analysis takes plays whole: any number of tracks,
+// time-code divisions, stray bytes between tracks, a header that promises more than the file holds.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessivo {
+
+enum class SongEventKind : std::uint8_t {
+  kChannel,  // a channel message: value = status | data1 << 8 | data2 << 16
+  kSysex,    // a complete system-exclusive message: value indexes SongEvents::sysex
+  kTempo,    // only when SongEvents::metrical: value = microseconds per quarter note
+};
+
+struct SongEvent {
+  std::int64_t micros = 0;  // song time
+  std::uint64_t tick = 0;   // song-wide tick; meaningful only when SongEvents::metrical
+  std::uint32_t value = 0;
+  SongEventKind kind = SongEventKind::kChannel;
+
+  std::uint8_t Status() const { return static_cast<std::uint8_t>(value); }
+  std::uint8_t Data1() const { return static_cast<std::uint8_t>(value >> 8); }
+  std::uint8_t Data2() const { return static_cast<std::uint8_t>(value >> 16); }
+};
+
+struct SysexSpan {
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+};
+
+struct SongEvents {
+  std::vector<SongEvent> events;  // by time; of equal times, track order, then file order
+  std::vector<std::uint8_t> sysex_bytes;
+  std::vector<SysexSpan> sysex;    // each message from F0 to F7 inclusive
+  std::int64_t length_micros = 0;  // time of the latest event of any track read
+  std::uint16_t format = 0;
+  std::uint16_t track_count = 0;  // as the header says
+  std::uint16_t division = 0;
+  // One tempo map for the whole song over a metrical division (formats 0 and 1): ticks are
+  // song-wide and the tempo changes are among the events.
+  bool metrical = false;
+
+  std::span<const std::uint8_t> Sysex(const SongEvent& event) const {
+    const SysexSpan& span = sysex[event.value];
+    return std::span<const std::uint8_t>(sysex_bytes).subspan(span.offset, span.size);
+  }
+  std::int64_t LengthMs() const { return length_micros / 1000; }
+};
+
+enum class SongReadResult {
+  kRead,             // whatever the tracks held up to the first fault is in the song
+  kNotMidi,          // the file does not begin with "MThd"
+  kHeaderTruncated,  // the file ends inside the header chunk
+};
+
+SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& song);
+
+}  // namespace tessivo
