@@ -1,6 +1,5 @@
 #include "fluidsynth_device.h"
 
-#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -8,9 +7,6 @@
 
 namespace tessivo {
 namespace {
-
-// The desktop's sound server first (PipeWire desktops serve PulseAudio clients too).
-constexpr std::array<const char*, 3> kAudioDrivers = {"pulseaudio", "alsa", "jack"};
 
 // FluidSynth reports why something failed only through its log: keep the last error for the
 // message the user sees, and keep its warnings (missing presets and the like) off the terminal.
@@ -151,9 +147,7 @@ void FluidSynthDevice::SetUp() {
   std::string failure;
   if (options_.audio_output && !driver_ && !OpenAudioOutput(failure)) {
     return Settle(DeviceState::kFailed,
-                  "No audio output could be opened for the built-in synthesizer (tried "
-                  "PulseAudio, ALSA and JACK; " +
-                      failure +
+                  "No audio output could be opened for the built-in synthesizer (" + failure +
                       "). Start the desktop's sound server, or choose an ALSA sequencer port "
                       "from the player's menu (right-click the player buttons).");
   }
@@ -214,14 +208,14 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
 }
 
 bool FluidSynthDevice::OpenAudioOutput(std::string& failure) {
-  for (const char* name : kAudioDrivers) {
-    fluid_settings_setstr(settings_, "audio.driver", name);
+  for (const std::string& name : options_.audio_drivers) {
+    if (fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK) continue;
     TakeFluidError();
     driver_ = new_fluid_audio_driver2(settings_, &FluidSynthDevice::AudioCallback, this);
     if (driver_) return true;
     const std::string why = TakeFluidError();
     if (!failure.empty()) failure += "; ";
-    failure += std::string(name) + ": " + (why.empty() ? "not available" : why);
+    failure += name + ": " + (why.empty() ? "not available" : why);
   }
   return false;
 }

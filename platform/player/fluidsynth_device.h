@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sequencer_device.h"
 #include "synth_transport.h"
@@ -20,6 +21,8 @@ namespace tessivo {
 struct SynthOptions {
   std::string soundfont;     // empty: the first General MIDI SoundFont found
   bool audio_output = true;  // false: frames come only from Render (tests, files)
+  // Tried in order; the desktop's sound server first (PipeWire desktops serve PulseAudio too).
+  std::vector<std::string> audio_drivers = {"pulseaudio", "alsa", "jack"};
 };
 
 class FluidSynthDevice final : public SequencerDevice {
