@@ -1,0 +1,52 @@
+#pragma once
+// The ALSA sequencer itself: our client with one output port and one queue, connected to the
+// port the user chose, and the list of ports to choose from.
+
+#include <alsa/asoundlib.h>
+
+#include <string>
+#include <vector>
+
+#include "alsa_schedule.h"
+
+namespace tessivo {
+
+// Whether this machine has a sequencer at all.
+bool AlsaSequencerPresent();
+
+struct AlsaPortInfo {
+  std::string address;  // "client:port", as the user's choice is kept
+  std::string client_name;
+  std::string port_name;
+};
+
+// Ports that take MIDI from other clients; empty without a sequencer.
+std::vector<AlsaPortInfo> ListAlsaPorts();
+
+class AlsaSeqPort final : public SeqPort {
+ public:
+  AlsaSeqPort() = default;
+  ~AlsaSeqPort() override;
+  AlsaSeqPort(const AlsaSeqPort&) = delete;
+  AlsaSeqPort& operator=(const AlsaSeqPort&) = delete;
+
+  // Opens the client and connects it to `address` ("128:0" or a client name); the error
+  // text, or "" on success. Never blocks.
+  std::string Open(const std::string& address);
+
+  int Queue() const override { return queue_; }
+  bool Output(snd_seq_event_t& event) override;
+  void Drain() override;
+  void ResetQueue(int ppq, std::uint32_t micros_per_quarter) override;
+  void StartQueue() override;
+  void StopQueue() override;
+  void DropOutput() override;
+  std::int64_t QueueMicros() override;
+
+ private:
+  snd_seq_t* seq_ = nullptr;
+  int port_ = -1;
+  int queue_ = -1;
+};
+
+}  // namespace tessivo

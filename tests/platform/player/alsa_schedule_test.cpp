@@ -1,0 +1,246 @@
+#include "alsa_schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_seq_port.h"
+#include "midi_fixture.h"
+
+namespace tessivo {
+namespace {
+
+using testing::Bytes;
+using testing::FakeSeqPort;
+using testing::SentEvent;
+using testing::Song;
+using testing::Track;
+
+std::shared_ptr<const SongEvents> Events(const Bytes& file) {
+  auto song = std::make_shared<SongEvents>();
+  EXPECT_EQ(BuildSongEvents(file, *song), SongReadResult::kRead);
+  return song;
+}
+
+SongEvent Channel(std::uint32_t status, std::uint32_t data1, std::uint32_t data2 = 0) {
+  return {0, 0, status | data1 << 8 | data2 << 16, SongEventKind::kChannel};
+}
+
+struct ConversionCase {
+  const char* name;
+  SongEvent event;
+  snd_seq_event_type_t type;
+  int channel;
+  int param;  // note or controller
+  int value;  // velocity, value, program
+};
+
+class AlsaConversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(AlsaConversion, ChannelMessagesBecomeSequencerEvents) {
+  const ConversionCase& c = GetParam();
+  SongEvents song;
+  snd_seq_event_t out;
+  ASSERT_TRUE(ToAlsaEvent(song, c.event, out));
+  EXPECT_EQ(out.type, c.type);
+  if (c.type == SND_SEQ_EVENT_NOTEON || c.type == SND_SEQ_EVENT_NOTEOFF ||
+      c.type == SND_SEQ_EVENT_KEYPRESS) {
+    EXPECT_EQ(out.data.note.channel, c.channel);
+    EXPECT_EQ(out.data.note.note, c.param);
+    EXPECT_EQ(out.data.note.velocity, c.value);
+  } else {
+    EXPECT_EQ(out.data.control.channel, c.channel);
+    EXPECT_EQ(static_cast<int>(out.data.control.param), c.param);
+    EXPECT_EQ(out.data.control.value, c.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlsaConversion,
+    ::testing::Values(
+        ConversionCase{"NoteOn", Channel(0x93, 60, 100), SND_SEQ_EVENT_NOTEON, 3, 60, 100},
+        ConversionCase{"NoteOnZero", Channel(0x90, 61, 0), SND_SEQ_EVENT_NOTEON, 0, 61, 0},
+        ConversionCase{"NoteOff", Channel(0x8F, 62, 64), SND_SEQ_EVENT_NOTEOFF, 15, 62, 64},
+        ConversionCase{"KeyPressure", Channel(0xA1, 63, 5), SND_SEQ_EVENT_KEYPRESS, 1, 63, 5},
+        ConversionCase{"Controller", Channel(0xB2, 7, 90), SND_SEQ_EVENT_CONTROLLER, 2, 7, 90},
+        ConversionCase{"Program", Channel(0xC9, 25), SND_SEQ_EVENT_PGMCHANGE, 9, 0, 25},
+        ConversionCase{"ChannelPressure", Channel(0xD4, 77), SND_SEQ_EVENT_CHANPRESS, 4, 0, 77},
+        ConversionCase{"BendCentre", Channel(0xE5, 0x00, 0x40), SND_SEQ_EVENT_PITCHBEND, 5, 0, 0},
+        ConversionCase{"BendDown", Channel(0xE5, 0x00, 0x00), SND_SEQ_EVENT_PITCHBEND, 5, 0, -8192},
+        ConversionCase{"BendUp", Channel(0xE5, 0x7F, 0x7F), SND_SEQ_EVENT_PITCHBEND, 5, 0, 8191}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AlsaConversion, SysexTravelsWhole) {
+  const auto song =
+      Events(Song(0, 480, {Track().Sysex(0, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).End()}));
+  snd_seq_event_t out;
+  ASSERT_TRUE(ToAlsaEvent(*song, song->events[0], out));
+  EXPECT_EQ(out.type, SND_SEQ_EVENT_SYSEX);
+  ASSERT_EQ(out.data.ext.len, 6u);
+  const auto* bytes = static_cast<const std::uint8_t*>(out.data.ext.ptr);
+  EXPECT_EQ(Bytes(bytes, bytes + 6), (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+}
+
+class AlsaScheduling : public ::testing::Test {
+ protected:
+  std::vector<SentEvent> Scheduled(snd_seq_event_type_t type) const {
+    std::vector<SentEvent> found;
+    for (const SentEvent& sent : port_.events)
+      if (!sent.Direct() && sent.event.type == type) found.push_back(sent);
+    return found;
+  }
+  int DirectControllers(int control) const {
+    return static_cast<int>(
+        std::count_if(port_.events.begin(), port_.events.end(), [&](const SentEvent& s) {
+          return s.Direct() && s.event.type == SND_SEQ_EVENT_CONTROLLER &&
+                 static_cast<int>(s.event.data.control.param) == control;
+        }));
+  }
+
+  FakeSeqPort port_;
+  AlsaScheduler scheduler_;
+};
+
+TEST_F(AlsaScheduling, SongFromItsStartIsQueuedInTicksWithItsTempoMap) {
+  // Track 0 halves the tempo at tick 960; track 1 plays a note every 480 ticks.
+  Track notes;
+  for (int i = 0; i < 8; ++i) notes.NoteOn(i == 0 ? 0 : 480, 0, 60 + i);
+  scheduler_.SetPort(&port_);
+  scheduler_.Load(Events(Song(1, 480, {Track().Tempo(960, 1'000'000).End(), notes.End()})));
+  scheduler_.Play(0);
+  EXPECT_TRUE(scheduler_.InTicks());
+  EXPECT_TRUE(port_.running);
+  EXPECT_EQ(port_.ppq, 480);
+  EXPECT_EQ(port_.tempo, 500'000u);
+  // Within the first half second: the notes at 0 s and 0.5 s.
+  auto notes_sent = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes_sent.size(), 2u);
+  EXPECT_EQ(notes_sent[1].event.time.tick, 480u);
+  EXPECT_EQ(notes_sent[1].event.queue, FakeSeqPort::kQueue);
+  EXPECT_EQ(notes_sent[1].event.flags & SND_SEQ_TIME_STAMP_MASK, SND_SEQ_TIME_STAMP_TICK);
+
+  port_.now = 600'000;
+  scheduler_.Feed();
+  const auto tempo = Scheduled(SND_SEQ_EVENT_TEMPO);
+  ASSERT_EQ(tempo.size(), 1u);
+  EXPECT_EQ(tempo[0].event.time.tick, 960u);
+  EXPECT_EQ(tempo[0].event.data.queue.queue, FakeSeqPort::kQueue);
+  EXPECT_EQ(tempo[0].event.data.queue.param.value, 1'000'000);
+  EXPECT_EQ(tempo[0].event.dest.client, SND_SEQ_CLIENT_SYSTEM);
+  // The note at tick 1440 lies at 2 s now that the tempo has halved: not yet.
+  EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 3u);
+  port_.now = 1'600'000;
+  scheduler_.Feed();
+  EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 4u);
+}
+
+TEST_F(AlsaScheduling, FormatTwoIsQueuedInRealTime) {
+  scheduler_.SetPort(&port_);
+  scheduler_.Load(Events(Song(
+      2, 480,
+      {Track().Tempo(0, 250'000).NoteOn(480, 0, 60).End(), Track().NoteOn(480, 1, 60).End()})));
+  scheduler_.Play(0);
+  EXPECT_FALSE(scheduler_.InTicks());
+  const auto notes = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].event.flags & SND_SEQ_TIME_STAMP_MASK, SND_SEQ_TIME_STAMP_REAL);
+  EXPECT_EQ(notes[0].event.time.time.tv_nsec, 250'000'000u);
+  EXPECT_EQ(notes[1].event.time.time.tv_nsec, 500'000'000u);
+  EXPECT_TRUE(Scheduled(SND_SEQ_EVENT_TEMPO).empty());
+}
+
+TEST_F(AlsaScheduling, StartInsideTheSongSendsItsSettingsAtOnceAndTimesTheRestFromThere) {
+  scheduler_.SetPort(&port_);
+  scheduler_.Load(Events(Song(0, 480,
+                              {Track()
+                                   .Program(0, 0, 24)
+                                   .NoteOn(0, 0, 60)
+                                   .Event(480, {0xB0, 7, 80})
+                                   .NoteOn(960, 0, 64)
+                                   .End()})));
+  port_.events.clear();
+  scheduler_.Play(1'000'000);
+  EXPECT_FALSE(scheduler_.InTicks());
+  ASSERT_GE(port_.events.size(), 3u);
+  EXPECT_TRUE(port_.events[0].Direct());
+  EXPECT_EQ(port_.events[0].event.type, SND_SEQ_EVENT_PGMCHANGE);
+  EXPECT_TRUE(port_.events[1].Direct());
+  EXPECT_EQ(port_.events[1].event.type, SND_SEQ_EVENT_CONTROLLER);
+  const auto notes = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes.size(), 1u);  // the note at 0 s is not replayed
+  EXPECT_EQ(notes[0].event.time.time.tv_sec, 0u);
+  EXPECT_EQ(notes[0].event.time.time.tv_nsec, 500'000'000u);
+  port_.now = 250'000;
+  EXPECT_EQ(scheduler_.ElapsedMicros(), 1'250'000);
+}
+
+TEST_F(AlsaScheduling, FullOutputLosesNothingAndRepeatsNothing) {
+  Track notes;
+  for (int i = 0; i < 20; ++i) notes.NoteOn(0, 0, 40 + i);
+  scheduler_.SetPort(&port_);
+  scheduler_.Load(Events(Song(0, 480, {notes.End(480)})));
+  port_.events.clear();
+  port_.room = 5;
+  scheduler_.Play(0);
+  EXPECT_EQ(port_.events.size(), 5u);
+  port_.room = -1;
+  scheduler_.Feed();
+  const auto sent = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(sent.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(sent[i].event.data.note.note, 40 + i);
+}
+
+TEST_F(AlsaScheduling, StopDropsTheQueueAndReleasesWhatSounds) {
+  scheduler_.SetPort(&port_);
+  scheduler_.Load(Events(Song(0, 480, {Track().NoteOn(0, 2, 60).NoteOn(0, 5, 70).End(4800)})));
+  scheduler_.Play(0);
+  port_.events.clear();
+  port_.now = 100'000;
+  scheduler_.Stop();
+  EXPECT_FALSE(port_.running);
+  EXPECT_EQ(port_.drops, 1);
+  std::vector<std::pair<int, int>> released;
+  for (const SentEvent& sent : port_.events) {
+    EXPECT_TRUE(sent.Direct());
+    if (sent.event.type == SND_SEQ_EVENT_NOTEOFF)
+      released.emplace_back(sent.event.data.note.channel, sent.event.data.note.note);
+  }
+  EXPECT_EQ(released, (std::vector<std::pair<int, int>>{{2, 60}, {5, 70}}));
+  EXPECT_EQ(DirectControllers(123), 16);
+  EXPECT_EQ(DirectControllers(64), 16);
+  EXPECT_FALSE(scheduler_.Playing());
+}
+
+TEST_F(AlsaScheduling, SongEndsOnceItsLastTickHasPlayed) {
+  scheduler_.SetPort(&port_);
+  scheduler_.Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
+  scheduler_.Play(0);
+  port_.now = 499'999;
+  EXPECT_FALSE(scheduler_.Feed());
+  port_.now = 500'000;
+  EXPECT_TRUE(scheduler_.Feed());
+  EXPECT_FALSE(scheduler_.Playing());
+  EXPECT_FALSE(scheduler_.Feed());
+  EXPECT_EQ(scheduler_.ElapsedMicros(), 500'000);
+  EXPECT_EQ(port_.events.back().event.type,
+            SND_SEQ_EVENT_CONTROLLER);  // the hanging note is released
+}
+
+TEST_F(AlsaScheduling, LoadResetsTheControllersOfEveryChannel) {
+  scheduler_.SetPort(&port_);
+  scheduler_.Load(Events(testing::OneNoteSong(480)));
+  EXPECT_EQ(DirectControllers(121), 16);
+  EXPECT_FALSE(port_.running);
+}
+
+TEST_F(AlsaScheduling, PlayGivenBeforeThePortOpensStartsWhenItDoes) {
+  scheduler_.Load(Events(testing::OneNoteSong(480)));
+  scheduler_.Play(0);
+  EXPECT_EQ(scheduler_.ElapsedMicros(), 0);
+  scheduler_.SetPort(&port_);
+  EXPECT_TRUE(port_.running);
+  EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessivo
