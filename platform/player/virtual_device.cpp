@@ -20,6 +20,7 @@ void VirtualDevice::Play(std::int64_t from_micros) {
   elapsed_ = std::clamp<std::int64_t>(from_micros, 0, song->length_micros);
   finished_ = false;
   playing = true;
+  if (state_ == DeviceState::kReady && elapsed_ == song->length_micros) Advance(0);
 }
 
 void VirtualDevice::Stop() {

@@ -11,6 +11,7 @@ class VirtualDevice final : public SequencerDevice {
  public:
   DeviceState State() const override { return state_; }
   std::string ErrorText() const override { return error_; }
+  void Restart() override { ++restarts; }
   void Load(std::shared_ptr<const SongEvents> song) override;
   void Play(std::int64_t from_micros) override;
   void Stop() override;
@@ -28,6 +29,7 @@ class VirtualDevice final : public SequencerDevice {
   int plays = 0;
   int stops = 0;
   int unloads = 0;
+  int restarts = 0;
   std::int64_t last_play_from = -1;
   std::shared_ptr<const SongEvents> song;
   bool playing = false;

@@ -1,0 +1,163 @@
+#include "device_choice.h"
+
+#include <QActionGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "media_player.h"
+#include "soundfont_search.h"
+
+namespace tessivo {
+namespace {
+
+constexpr const char* kDeviceKey = "player/device";
+constexpr const char* kAlsaPortKey = "player/alsa-port";
+constexpr const char* kSoundFontKey = "player/soundfont";
+
+QString FromLocal(const std::string& text) {
+  return QString::fromLocal8Bit(text);
+}
+std::string ToLocal(const QString& text) {
+  return text.toLocal8Bit().toStdString();
+}
+
+}  // namespace
+
+QString PlayerChoicePath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         "/tessivo/player.conf";
+}
+
+PlayerChoice ReadPlayerChoice(const QString& path) {
+  const QSettings settings(path, QSettings::IniFormat);
+  PlayerChoice choice;
+  if (settings.value(kDeviceKey).toString() == "alsa") choice.device = PlayerChoice::Device::kAlsa;
+  choice.alsa_port = ToLocal(settings.value(kAlsaPortKey).toString());
+  choice.soundfont = ToLocal(settings.value(kSoundFontKey).toString());
+  return choice;
+}
+
+bool WritePlayerChoice(const QString& path, const PlayerChoice& choice) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSettings settings(path, QSettings::IniFormat);
+  settings.setValue(kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth");
+  settings.setValue(kAlsaPortKey, FromLocal(choice.alsa_port));
+  settings.setValue(kSoundFontKey, FromLocal(choice.soundfont));
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}
+
+DeviceChoice::DeviceChoice(QString settings_path, QObject* parent)
+    : QObject(parent),
+      settings_path_(std::move(settings_path)),
+      choice_(ReadPlayerChoice(settings_path_)) {
+  Current();
+}
+
+DeviceChoice::~DeviceChoice() = default;
+
+std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
+  if (!synth_)
+    synth_ = std::make_shared<FluidSynthDevice>(SynthOptions{.soundfont = choice_.soundfont});
+  return synth_;
+}
+
+std::shared_ptr<SequencerDevice> DeviceChoice::Current() {
+  if (choice_.device == PlayerChoice::Device::kAlsa && AlsaSequencerPresent()) {
+    if (!alsa_ || alsa_->Address() != choice_.alsa_port) {
+      alsa_ = std::make_shared<AlsaDevice>(choice_.alsa_port);
+    }
+    return alsa_;
+  }
+  return Synth();
+}
+
+void DeviceChoice::AttachTo(TMediaPlayer* player) {
+  player->SetDeviceSource([this] { return Current(); });
+  player->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(player, &QWidget::customContextMenuRequested, this, [this, player](const QPoint& at) {
+    const std::unique_ptr<QMenu> menu = BuildMenu(player);
+    menu->exec(player->mapToGlobal(at));
+  });
+}
+
+std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
+  auto menu = std::make_unique<QMenu>(parent);
+  auto* devices = new QActionGroup(menu.get());
+  const bool on_alsa = choice_.device == PlayerChoice::Device::kAlsa && AlsaSequencerPresent();
+
+  QAction* synth = menu->addAction(tr("Built-in synthesizer"));
+  synth->setCheckable(true);
+  synth->setChecked(!on_alsa);
+  devices->addAction(synth);
+  connect(synth, &QAction::triggered, this, &DeviceChoice::ChooseSynth);
+
+  QMenu* soundfonts = menu->addMenu(tr("SoundFont"));
+  auto* fonts = new QActionGroup(soundfonts);
+  const std::string in_use = Synth()->SoundFontPath();
+  for (const std::string& path : ListSoundFonts()) {
+    QAction* font = soundfonts->addAction(QFileInfo(FromLocal(path)).fileName());
+    font->setToolTip(FromLocal(path));
+    font->setCheckable(true);
+    font->setChecked(path == in_use);
+    fonts->addAction(font);
+    connect(font, &QAction::triggered, this, [this, path] { ChooseSoundFont(path); });
+  }
+  soundfonts->addSeparator();
+  connect(soundfonts->addAction(tr("Other SoundFont...")), &QAction::triggered, this,
+          [this, parent] {
+            const QString path =
+                QFileDialog::getOpenFileName(parent, tr("SoundFont"), "/usr/share/sounds",
+                                             tr("SoundFonts (*.sf2 *.sf3 *.SF2 *.SF3)"));
+            if (!path.isEmpty()) ChooseSoundFont(ToLocal(path));
+          });
+  connect(soundfonts->addAction(tr("Find automatically")), &QAction::triggered, this,
+          [this] { ChooseSoundFont({}); });
+
+  // Without a sequencer on this machine there is no port to offer.
+  if (AlsaSequencerPresent()) {
+    menu->addSeparator();
+    QMenu* ports = menu->addMenu(tr("ALSA sequencer port"));
+    const auto listed = ListAlsaPorts();
+    if (listed.empty()) ports->addAction(tr("No port takes MIDI"))->setEnabled(false);
+    for (const AlsaPortInfo& port : listed) {
+      QAction* action = ports->addAction(
+          FromLocal(port.address + "  " + port.client_name + " - " + port.port_name));
+      action->setCheckable(true);
+      action->setChecked(on_alsa && port.address == choice_.alsa_port);
+      devices->addAction(action);
+      connect(action, &QAction::triggered, this,
+              [this, address = port.address] { ChooseAlsaPort(address); });
+    }
+  }
+  return menu;
+}
+
+void DeviceChoice::ChooseSynth() {
+  choice_.device = PlayerChoice::Device::kSynth;
+  Save();
+  Current();
+}
+
+void DeviceChoice::ChooseAlsaPort(const std::string& address) {
+  choice_.device = PlayerChoice::Device::kAlsa;
+  choice_.alsa_port = address;
+  Save();
+  Current();
+}
+
+void DeviceChoice::ChooseSoundFont(const std::string& path) {
+  choice_.soundfont = path;
+  Save();
+  Synth()->ChooseSoundFont(path);
+}
+
+void DeviceChoice::Save() {
+  WritePlayerChoice(settings_path_, choice_);
+}
+
+}  // namespace tessivo

@@ -1,0 +1,250 @@
+#include "media_player.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "song_file.h"
+
+namespace tessivo {
+namespace {
+
+std::int32_t Milliseconds(std::int64_t micros) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(micros / 1000, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(50, 10);
+  setMaximumSize(200, 30);
+}
+
+TMediaPlayer::~TMediaPlayer() {
+  if (device_) {
+    device_->SetListener(nullptr);
+    device_->Unload();
+  }
+}
+
+void TMediaPlayer::SetNotify(bool notify) {
+  notify_ = notify;
+  use_notify_ = true;
+}
+
+void TMediaPlayer::SetWait(bool wait) {
+  wait_ = wait;
+  use_wait_ = true;
+}
+
+// Unset, Play asks for a notification and does not wait; the other commands wait and ask for
+// none. Either way the settings are forgotten once a command has used them.
+TMediaPlayer::CommandFlags TMediaPlayer::TakeFlags(bool play) {
+  const CommandFlags flags{use_notify_ ? notify_ : play, use_wait_ ? wait_ : !play};
+  use_notify_ = false;
+  use_wait_ = false;
+  return flags;
+}
+
+void TMediaPlayer::CheckOpen() const {
+  if (!device_) throw EMCIDeviceError(kNoDeviceOpen);
+}
+
+void TMediaPlayer::Open() {
+  const CommandFlags flags = TakeFlags(false);
+  if (device_) CloseDevice();
+  auto song = std::make_shared<SongEvents>();
+  if (const std::string error = ReadSongFile(file_name_, *song); !error.empty()) {
+    throw EMCIDeviceError(error);
+  }
+  std::shared_ptr<SequencerDevice> device = device_source_ ? device_source_() : nullptr;
+  if (!device) throw EMCIDeviceError("There is no sequencer device to play on.");
+  if (device->State() == DeviceState::kFailed) {
+    const std::string error = device->ErrorText();
+    device->Restart();  // the next Open finds out whether things have been put right
+    throw EMCIDeviceError(error);
+  }
+  // The device reports from its own thread; the news crosses to this one as a queued call.
+  device->SetListener([this] {
+    QMetaObject::invokeMethod(this, &TMediaPlayer::DeviceReported, Qt::QueuedConnection);
+  });
+  device->Load(song);
+  device_ = std::move(device);
+  song_ = std::move(song);
+  mode_ = mpStopped;
+  position_micros_ = 0;
+  if (flags.notify) PostNotify(nvSuccessful);
+}
+
+void TMediaPlayer::Play() {
+  CheckOpen();
+  const CommandFlags flags = TakeFlags(true);
+  Refresh();
+  if (flags.notify) {
+    if (play_notify_pending_) PostNotify(nvSuperseded);
+    play_notify_pending_ = true;
+  }
+  // Waiting for a whole song would freeze the window: a waiting Play returns at once too.
+  if (mode_ != mpPlaying) {
+    device_->Play(position_micros_);
+    mode_ = mpPlaying;
+  }
+  Refresh();
+}
+
+void TMediaPlayer::Stop() {
+  CheckOpen();
+  const CommandFlags flags = TakeFlags(false);
+  HaltPlayback();
+  if (flags.notify) PostNotify(nvSuccessful);
+}
+
+void TMediaPlayer::Seek(bool to_end) {
+  CheckOpen();
+  const CommandFlags flags = TakeFlags(false);
+  HaltPlayback();
+  position_micros_ = to_end ? song_->length_micros : 0;
+  if (flags.notify) PostNotify(nvSuccessful);
+}
+
+void TMediaPlayer::Close() {
+  const CommandFlags flags = TakeFlags(false);
+  if (!device_) return;
+  CloseDevice();
+  if (flags.notify) PostNotify(nvSuccessful);
+}
+
+TMPModes TMediaPlayer::Mode() {
+  Refresh();
+  return mode_;
+}
+
+// Setting the time format is a command of its own that asks for a notification nobody
+// receives, so it supersedes a Play still waiting to report.
+void TMediaPlayer::SetTimeFormat(int format) {
+  CheckOpen();
+  if (format != kTimeFormatMilliseconds) {
+    throw EMCIDeviceError("The sequencer device measures time in milliseconds only.");
+  }
+  time_format_ = format;
+  if (play_notify_pending_) {
+    play_notify_pending_ = false;
+    PostNotify(nvSuperseded);
+  }
+}
+
+std::int32_t TMediaPlayer::Position() {
+  CheckOpen();
+  Refresh();
+  return Milliseconds(mode_ == mpPlaying ? device_->ElapsedMicros() : position_micros_);
+}
+
+std::int32_t TMediaPlayer::Length() {
+  CheckOpen();
+  return Milliseconds(song_->length_micros);
+}
+
+void TMediaPlayer::Click(TMPBtnType button) {
+  bool do_default = true;
+  emit OnClick(button, do_default);
+  if (!do_default) return;
+  switch (button) {
+    case btPlay:
+      Play();
+      break;
+    case btStop:
+      Stop();
+      break;
+    case btNext:
+      Seek(true);
+      break;
+    case btPrev:
+      Seek(false);
+      break;
+  }
+}
+
+// A playing song that has reached its end is stopped there, and its Play reports.
+void TMediaPlayer::Refresh() {
+  if (!device_ || mode_ != mpPlaying || !device_->Finished()) return;
+  mode_ = mpStopped;
+  position_micros_ = song_->length_micros;
+  if (play_notify_pending_) {
+    play_notify_pending_ = false;
+    PostNotify(nvSuccessful);
+  }
+}
+
+void TMediaPlayer::HaltPlayback() {
+  Refresh();
+  if (mode_ == mpPlaying) {
+    position_micros_ = device_->ElapsedMicros();
+    device_->Stop();
+    mode_ = mpStopped;
+  }
+  if (play_notify_pending_) {
+    play_notify_pending_ = false;
+    PostNotify(nvAborted);
+  }
+}
+
+void TMediaPlayer::CloseDevice() {
+  HaltPlayback();
+  device_->SetListener(nullptr);
+  device_->Unload();
+  device_.reset();
+  song_.reset();
+  mode_ = mpNotReady;
+  position_micros_ = 0;
+}
+
+void TMediaPlayer::DeviceReported() {
+  if (!device_) return;
+  Refresh();
+  if (device_->State() != DeviceState::kFailed) return;
+  // The device could not start after all: what was asked of it fails, and the user is told.
+  const EMCIDeviceError error(device_->ErrorText());
+  const bool pending = play_notify_pending_;
+  play_notify_pending_ = false;
+  std::shared_ptr<SequencerDevice> device = device_;
+  CloseDevice();
+  device->Restart();
+  if (pending) PostNotify(nvFailure);
+  Report(error);
+}
+
+void TMediaPlayer::PostNotify(TMPNotifyValues value) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, value] {
+        notify_value_ = value;
+        try {
+          emit OnNotify();
+        } catch (const std::exception& error) {
+          Report(error);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void TMediaPlayer::Report(const std::exception& error) {
+  if (error_sink_) {
+    error_sink_(error);
+  } else {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+}
+
+void TMediaPlayer::Press(TMPBtnType button) {
+  try {
+    Click(button);
+  } catch (const std::exception& error) {
+    Report(error);
+  }
+}
+
+}  // namespace tessivo

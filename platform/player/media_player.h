@@ -1,0 +1,139 @@
+#pragma once
+// MediaPlayer1's control: a bar of four buttons (Play, Stop, Next, Prev) over a sequencer
+// device, with the members and behaviour of the media player the window was written for.
+// Notify and Wait apply to the next command only; a command that asked for a notification
+// raises OnNotify on the GUI thread when it completes, fails, is aborted or is superseded.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "sequencer_device.h"
+
+namespace tessivo {
+
+enum TMPBtnType { btPlay, btStop, btNext, btPrev };
+inline constexpr int kPlayerButtonCount = 4;
+
+enum TMPDeviceTypes { dtAutoSelect, dtSequencer };
+
+enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
+
+inline constexpr int kTimeFormatMilliseconds = 0;
+
+enum TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
+
+// The control's errors; the message is for the user.
+class EMCIDeviceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kNoDeviceOpen = "No MCI device open";
+
+class TMediaPlayer : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The device the next Open plays on; null when there is none to use.
+  using DeviceSource = std::function<std::shared_ptr<SequencerDevice>()>;
+  // Where an error goes that no caller can catch: a button's action, a device failing late.
+  using ErrorSink = std::function<void(const std::exception& error)>;
+
+  explicit TMediaPlayer(QWidget* parent = nullptr);
+  ~TMediaPlayer() override;
+
+  void SetDeviceSource(DeviceSource source) { device_source_ = std::move(source); }
+  void SetErrorSink(ErrorSink sink) { error_sink_ = std::move(sink); }
+
+  const std::string& FileName() const { return file_name_; }
+  void SetFileName(std::string file_name) { file_name_ = std::move(file_name); }
+  TMPDeviceTypes DeviceType() const { return device_type_; }
+  void SetDeviceType(TMPDeviceTypes type) { device_type_ = type; }
+
+  // Opens the device on FileName, closing one still open first; throws EMCIDeviceError with
+  // the device's error text.
+  void Open();
+  // Plays from the current position; returns at once.
+  void Play();
+  void Stop();
+  void Close();
+
+  TMPModes Mode();
+  int TimeFormat() const { return time_format_; }
+  void SetTimeFormat(int format);
+  std::int32_t Position();
+  std::int32_t Length();
+
+  bool Notify() const { return notify_; }
+  void SetNotify(bool notify);
+  bool Wait() const { return wait_; }
+  void SetWait(bool wait);
+  TMPNotifyValues NotifyValue() const { return notify_value_; }
+
+  // A press of a button: OnClick, then, unless the handler cleared DoDefault, the button's own
+  // action (Play plays, Stop stops, Next seeks to the end, Prev to the start). Throws.
+  void Click(TMPBtnType button);
+
+  // Where a button lies, for whoever presses it from outside (tests).
+  QRect ButtonRect(TMPBtnType button) const;
+
+ signals:
+  void OnClick(tessivo::TMPBtnType button, bool& do_default);
+  void OnNotify();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  struct CommandFlags {
+    bool notify = false;
+    bool wait = false;
+  };
+
+  CommandFlags TakeFlags(bool play);
+  void CheckOpen() const;
+  void Seek(bool to_end);
+  void Refresh();
+  void HaltPlayback();
+  void CloseDevice();
+  void DeviceReported();
+  void PostNotify(TMPNotifyValues value);
+  void Report(const std::exception& error);
+  void Press(TMPBtnType button);
+  int ButtonAt(QPoint point) const;
+
+  DeviceSource device_source_;
+  ErrorSink error_sink_;
+  std::string file_name_;
+  TMPDeviceTypes device_type_ = dtAutoSelect;
+  int time_format_ = kTimeFormatMilliseconds;
+
+  std::shared_ptr<SequencerDevice> device_;
+  std::shared_ptr<const SongEvents> song_;
+  TMPModes mode_ = mpNotReady;
+  std::int64_t position_micros_ = 0;  // while not playing
+  bool play_notify_pending_ = false;  // a Play waits to report its end
+
+  bool notify_ = false;
+  bool wait_ = false;
+  bool use_notify_ = false;
+  bool use_wait_ = false;
+  TMPNotifyValues notify_value_ = nvSuccessful;
+
+  int pressed_button_ = -1;  // held down by the mouse or Space
+  bool pressed_inside_ = false;
+  int focus_button_ = btPlay;
+};
+
+}  // namespace tessivo
