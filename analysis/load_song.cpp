@@ -58,8 +58,8 @@ void ShowNoSong() {
 
 }  // namespace
 
-void LoadSong(const char* path) {
-  if (!Song.MidiFileBuffer) return;
+bool LoadSong(const char* path) {
+  if (!Song.MidiFileBuffer) return false;
   // Bytes past SongSize are kept zero, so clearing the previous song's bytes is enough.
   std::memset(Song.MidiFileBuffer.get(), 0, Song.SongSize);
   Song.SongSize = 0;
@@ -69,11 +69,12 @@ void LoadSong(const char* path) {
   if (size < 0) {
     std::memset(Song.MidiFileBuffer.get(), 0, kMidiFileBufferSize);
     ShowNoSong();
-    return;
+    return false;
   }
   Song.SongSize = size;
   AnalyseSong();
   if (Window.ShowChannels) Window.ShowChannels(1);
+  return true;
 }
 
 }  // namespace tessivo
