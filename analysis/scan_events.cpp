@@ -283,7 +283,8 @@ void ScanEvents() {
   Song.MaxPoly = 0;
   Song.PeakNotes.fill(0);
   if (Window.ListBox1) Window.ListBox1->Clear();
-  Song.SegmentStarts.fill(0);
+  // Only the pass writes segment starts, up to the sentinel: clearing those is enough.
+  std::fill_n(Song.SegmentStarts.begin(), std::min(Song.SegmentCount + 1, kSegmentTableSize), 0);
   Song.SegmentCount = 0;
   Song.CurrentSegment = 0;
   tables.programs.count = 0;
