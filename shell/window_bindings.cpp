@@ -1,0 +1,78 @@
+#include "window_bindings.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPalette>
+
+#include "display_binding.h"
+
+namespace tessivo {
+namespace {
+
+QColor ToColor(Rgb rgb) {
+  return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+void SetPaletteColor(QLabel* panel, QPalette::ColorRole role, Rgb rgb) {
+  QPalette palette = panel->palette();
+  palette.setColor(role, ToColor(rgb));
+  panel->setPalette(palette);
+}
+
+bool ValidRow(int row) {
+  return row >= 0 && row < kChannelRowCount;
+}
+
+}  // namespace
+
+QString Latin1Text(std::string_view bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void ListBoxLines::Clear() {
+  raw_lines_.clear();
+  list_->clear();
+}
+
+void ListBoxLines::Add(std::string_view raw_line) {
+  raw_lines_.emplace_back(raw_line);
+  list_->addItem(Latin1Text(raw_line));
+}
+
+void ListBoxLines::EndUpdate() {
+  const std::optional<std::vector<std::string>> lines = DecodeSongText(raw_lines_);
+  if (!lines || lines->size() != static_cast<std::size_t>(list_->count())) return;
+  for (int row = 0; row < list_->count(); ++row) {
+    const std::string& line = (*lines)[static_cast<std::size_t>(row)];
+    list_->item(row)->setText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+  }
+}
+
+void IndicatorPanel::SetColor(Rgb background) {
+  panel_->setAutoFillBackground(true);
+  SetPaletteColor(panel_, QPalette::Window, background);
+}
+
+void IndicatorPanel::SetFontColor(Rgb text) {
+  SetPaletteColor(panel_, QPalette::WindowText, text);
+}
+
+void IndicatorPanel::SetCaption(std::string_view text) {
+  panel_->setText(Latin1Text(text));
+}
+
+void ChannelRowWidgets::SetCaption(int row, std::string_view text) {
+  if (ValidRow(row)) panels_[row]->setText(Latin1Text(text));
+}
+
+void ChannelRowWidgets::ClearPicture(int row) {
+  if (ValidRow(row)) images_[row]->clear();
+}
+
+void ChannelRowWidgets::DrawPicture(int row, int index) {
+  // Draws nothing until the picture list ImageList1 is part of the program.
+  static_cast<void>(row);
+  static_cast<void>(index);
+}
+
+}  // namespace tessivo
