@@ -12,7 +12,7 @@ namespace tessivo {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
-constexpr int kIndentPerLevel = 2;  // spaces before a folder name per level below the root
+constexpr int kIndentPerLevel = 10;  // pixels per level below the drive's root
 
 QString Display(std::string_view bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -73,8 +73,9 @@ void TDirectoryListBox::FillItems() {
   const QIcon open_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
   auto add = [this](const QIcon& icon, int level, const QString& text, const std::string& path) {
-    auto* item = new QListWidgetItem(icon, QString(level * kIndentPerLevel, ' ') + text, this);
+    auto* item = new QListWidgetItem(icon, text, this);
     item->setData(kPathRole, QByteArray::fromStdString(path));
+    item->setData(kIndentRole, level * kIndentPerLevel);
     return item;
   };
 

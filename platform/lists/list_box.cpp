@@ -16,6 +16,13 @@ class FixedHeightDelegate : public QStyledItemDelegate {
     return size;
   }
 
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented = option;
+    indented.rect.setLeft(option.rect.left() + index.data(kIndentRole).toInt());
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+
  private:
   const TListBox* list_;
 };

@@ -6,6 +6,9 @@
 
 namespace tessivo {
 
+// Item data: how many pixels an item stands in from the left edge.
+inline constexpr int kIndentRole = Qt::UserRole + 16;
+
 class TListBox : public QListWidget {
   Q_OBJECT
   Q_PROPERTY(int itemHeight READ itemHeight WRITE setItemHeight)

@@ -58,7 +58,15 @@ class DirectoryListBoxTest : public ::testing::Test {
 
 TEST_F(DirectoryListBoxTest, ShowsTheFoldersFromTheDrivesRootDownThenTheSubfolders) {
   EXPECT_EQ(list_->Directory(), drive_ + "/music");
-  EXPECT_EQ(Texts(*list_), (std::vector<std::string>{drive_, "  music", "    alpha", "    Beta"}));
+  EXPECT_EQ(Texts(*list_), (std::vector<std::string>{drive_, "music", "alpha", "Beta"}));
+  // Each level below the root stands further in.
+  std::vector<int> indents;
+  for (int row = 0; row < list_->count(); ++row) {
+    indents.push_back(list_->item(row)->data(kIndentRole).toInt());
+  }
+  EXPECT_LT(indents[0], indents[1]);
+  EXPECT_LT(indents[1], indents[2]);
+  EXPECT_EQ(indents[2], indents[3]);
   EXPECT_EQ(list_->currentRow(), 1);
   EXPECT_EQ(list_->Drive(), drive_);
 }

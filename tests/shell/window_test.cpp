@@ -1,0 +1,167 @@
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include "form_fixture.h"
+#include "window_bindings.h"
+
+namespace tessivo {
+namespace {
+
+using WindowTest = testing::FormTest;
+
+struct Placement {
+  std::string name;
+  QRect geometry;
+};
+
+std::vector<Placement> DescribedPlacements() {
+  std::vector<Placement> placements = {
+      {"Panel1", {0, 0, 497, 25}},
+      {"ScrollBar1", {0, 32, 345, 17}},
+      {"Panel2", {352, 32, 145, 17}},
+      {"DriveComboBox1", {0, 56, 497, 22}},
+      {"DirectoryListBox1", {0, 80, 497, 121}},
+      {"FileListBox1", {0, 208, 497, 209}},
+      {"ListBox1", {0, 424, 497, 121}},
+      {"Panel21", {504, 0, 161, 25}},
+      {"MediaPlayer1", {672, 0, 113, 25}},
+  };
+  for (int row = 0; row < 16; ++row) {
+    placements.push_back({"Image" + std::to_string(row + 1), {504, 32 + 32 * row, 41, 33}});
+    placements.push_back({"Panel" + std::to_string(row + 5), {544, 32 + 32 * row, 241, 33}});
+  }
+  return placements;
+}
+
+TEST_F(WindowTest, EveryControlStandsWhereTheDescriptionPutsIt) {
+  TForm1* form = Create();
+  for (const Placement& placement : DescribedPlacements()) {
+    const auto* control = form->findChild<QWidget*>(QString::fromStdString(placement.name));
+    ASSERT_NE(control, nullptr) << placement.name;
+    EXPECT_EQ(control->geometry(), placement.geometry) << placement.name;
+  }
+  EXPECT_EQ(form->RowPanel(15), form->Panel20);
+  EXPECT_EQ(form->RowImage(0), form->Image1);
+}
+
+TEST_F(WindowTest, TheWindowIsFixedInSizeWithoutAMaximiseButton) {
+  TForm1* form = Create();
+  EXPECT_EQ(form->size(), QSize(790, 547));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_EQ(form->pos(), QPoint(152, 106));
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheDescription) {
+  TForm1* form = Create();
+  // The panels take no keyboard focus; these are the controls that do, in their order.
+  const std::vector<std::string> expected = {"MediaPlayer1", "DirectoryListBox1", "DriveComboBox1",
+                                             "FileListBox1", "ScrollBar1",        "ListBox1"};
+  std::vector<std::string> chain;
+  QWidget* widget = form->MediaPlayer1;
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) chain.push_back(widget->objectName().toStdString());
+    widget = widget->nextInFocusChain();
+  } while (widget != form->MediaPlayer1);
+  EXPECT_EQ(chain, expected);
+  for (const QLabel* panel : form->findChildren<QLabel*>()) {
+    EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus) << panel->objectName().toStdString();
+  }
+}
+
+TEST_F(WindowTest, AtStartTheCaptionIsSetThePanelsAreEmptyAndTheTimerTicksEverySecond) {
+  tree_.File("start/one.mid");
+  TForm1* form = Create();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...");
+  for (QLabel* panel : form->findChildren<QLabel*>()) {
+    EXPECT_TRUE(panel->text().isEmpty()) << panel->objectName().toStdString();
+  }
+  EXPECT_EQ(form->ListBox1->count(), 0);
+  EXPECT_FALSE(form->ScrollBar1->isEnabled());
+  EXPECT_EQ(form->ScrollBar1->minimum(), 0);
+  EXPECT_EQ(form->ScrollBar1->maximum(), 100);
+  EXPECT_EQ(form->FileListBox1->ItemsCount(), 1);
+  EXPECT_EQ(form->Timer1->interval(), 1000);
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(WindowTest, WindowsFontsBecomeTheDesktopsSansSerifElevenPixelsHigh) {
+  TForm1* form = Create();
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           form, form->Panel1, form->DriveComboBox1, form->DirectoryListBox1, form->ListBox1}) {
+    const QFont font = control->font();
+    EXPECT_EQ(font.pixelSize(), 11) << control->objectName().toStdString();
+    EXPECT_NE(font.family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_NE(font.family(), QStringLiteral("System"));
+  }
+}
+
+TEST_F(WindowTest, ThePositionBarEnablesItselfWhenItMovesAndIgnoresTheMouse) {
+  TForm1* form = Create();
+  form->ScrollBar1->setValue(5);
+  EXPECT_TRUE(form->ScrollBar1->isEnabled());
+  // A click near the bar's right end, delivered as the window delivers a user's click.
+  const QPoint near_end = form->ScrollBar1->geometry().topLeft() + QPoint(335, 8);
+  QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, near_end);
+  EXPECT_EQ(form->ScrollBar1->value(), 5);
+}
+
+TEST_F(WindowTest, EveryPanelShowsPlainText) {
+  TForm1* form = Create();
+  for (const QLabel* label : form->findChildren<QLabel*>()) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  }
+}
+
+TEST_F(WindowTest, MarkupInSongTextFileNamesAndRowsIsShownAsWritten) {
+  const std::string markup = "<a href=\"x\">click</a> <b>loud</b>";
+  tree_.File("start/<i>song<i>.mid");
+  TForm1* form = Create();
+  EXPECT_EQ(form->FileListBox1->item(0)->text().toStdString(), "<i>song<i>.mid");
+
+  ASSERT_NE(Window.ListBox1, nullptr);
+  Window.ListBox1->Clear();
+  Window.ListBox1->Add(markup);
+  Window.ListBox1->EndUpdate();
+  EXPECT_EQ(form->ListBox1->item(0)->text().toStdString(), markup);
+
+  ChannelRowWidgets rows(
+      {form->Panel5, form->Panel6, form->Panel7, form->Panel8, form->Panel9, form->Panel10,
+       form->Panel11, form->Panel12, form->Panel13, form->Panel14, form->Panel15, form->Panel16,
+       form->Panel17, form->Panel18, form->Panel19, form->Panel20},
+      {});
+  rows.SetCaption(3, markup);
+  EXPECT_EQ(form->Panel8->text().toStdString(), markup);
+
+  form->SetCaption("Tessivo...[*] <b>x</b>");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...[*][*] <b>x</b>");
+}
+
+TEST_F(WindowTest, TheIndicatorShowsItsCaptionAndColours) {
+  TForm1* form = Create();
+  ASSERT_NE(Window.Panel21, nullptr);
+  Window.Panel21->SetColor(kBlue);
+  Window.Panel21->SetFontColor(kYellow);
+  Window.Panel21->SetCaption("XG");
+  EXPECT_EQ(form->Panel21->text().toStdString(), "XG");
+  EXPECT_EQ(form->Panel21->palette().color(QPalette::Window), QColor(0, 0, 255));
+  EXPECT_EQ(form->Panel21->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+  EXPECT_TRUE(form->Panel21->autoFillBackground());
+}
+
+TEST_F(WindowTest, SongTextBytesShowOneCharacterEach) {
+  TForm1* form = Create();
+  Window.ListBox1->Add("caf\xe9");
+  EXPECT_EQ(form->ListBox1->item(0)->text(), QString::fromUtf8("caf\xc3\xa9"));
+}
+
+}  // namespace
+}  // namespace tessivo
