@@ -2,6 +2,7 @@
 // The song's text as people can read it: the raw bytes of the ListBox1 lines, in whatever
 // encoding the song's author used, decoded to UTF-8 with one encoding decided per song.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 #include "window_parts.h"
 
 namespace tessivo {
+
+// Bytes of the well-formed UTF-8 character at the start of `text`, or 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text);
 
 // The iconv name of the encoding of a song's text, decided from all its lines at once:
 // "UTF-8" when the text is valid UTF-8, otherwise what uchardet recognises, otherwise

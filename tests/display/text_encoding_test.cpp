@@ -118,26 +118,58 @@ TEST(TextEncoding, CutShiftJisCharacterEndsTheLineItBegan) {
 
 TEST(TextEncoding, UnfinishedCharacterAtTheEndShowsOneReplacement) {
   const std::string cut(kTextLineWidth - 1, 'a');
-  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{cut + "\xD0"}, "UTF-8"),
-            (std::vector<std::string>{cut + std::string(kReplacement)}));
+  const std::string bad(kReplacement);
+  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{cut + "\x82"}, "SHIFT_JIS"),
+            (std::vector<std::string>{cut + bad}));
   // A short line was not cut, so the next line does not continue it.
+  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{"ab\x82",
+                                                     "\xB3"
+                                                     "cd"},
+                            "SHIFT_JIS"),
+            (std::vector<std::string>{"ab" + bad,
+                                      "\xEF\xBD\xB3"
+                                      "cd"}));  // U+FF73, half-width u
   EXPECT_EQ(DecodeTextLines(std::vector<std::string>{"ab\xD0",
                                                      "\xAF"
                                                      "cd"},
                             "UTF-8"),
-            (std::vector<std::string>{"ab" + std::string(kReplacement),
-                                      std::string(kReplacement) + "cd"}));
+            (std::vector<std::string>{"abÐ", "¯cd"}));
 }
 
 TEST(TextEncoding, BadBytesDoNotGarbleTheRestOfTheLine) {
-  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{"abc\xFF\xFE"
+  const std::string bad(kReplacement);
+  // 0x81 has no character in Windows-1252, 0xFD none in Shift-JIS.
+  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{"caf\xE9\x81!"}, "WINDOWS-1252"),
+            (std::vector<std::string>{"café" + bad + "!"}));
+  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{"\x82\xB3\xFD\x82\xAD\x82\xE7"}, "SHIFT_JIS"),
+            (std::vector<std::string>{"さ" + bad + "くら"}));
+  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{"abc\x81\x81"
                                                      "def"},
                             "UTF-8"),
-            (std::vector<std::string>{"abc" + std::string(kReplacement) +
-                                      std::string(kReplacement) + "def"}));
-  // 0x81 has no character in Windows-1252.
-  EXPECT_EQ(DecodeTextLines(std::vector<std::string>{"caf\xE9\x81!"}, "WINDOWS-1252"),
-            (std::vector<std::string>{"café" + std::string(kReplacement) + "!"}));
+            (std::vector<std::string>{"abc" + bad + bad + "def"}));
+}
+
+// Text mostly in UTF-8 with a few bytes typed in another editor.
+TEST(TextEncoding, StrayBytesInUtf8ReadAsWindows1252) {
+  const std::vector<std::string> raw = {"\xE4\xB8\xAD\xE5\xB3\xB6 2022 \xA9 Lumi\xE8re"};
+  EXPECT_EQ(DecodeTextLines(raw, "UTF-8"), (std::vector<std::string>{"中島 2022 © Lumière"}));
+}
+
+TEST(TextEncoding, FullWidthShiftJisTitleIsShiftJis) {
+  const std::vector<std::string> raw = {
+      "\x82r\x82"
+      "d\x82m\x82r\x82`\x82s\x82h\x82n\x82m",
+      "(c)1996 KONAMI ALL RIGHTS RESERVED."};
+  const std::string encoding = DetectTextEncoding(raw);
+  EXPECT_EQ(encoding, "SHIFT_JIS");
+  EXPECT_EQ(DecodeTextLines(raw, encoding)[0], "ＳＥＮＳＡＴＩＯＮ");
+}
+
+// One or two accented bytes are too little for a code page from outside Windows.
+TEST(TextEncoding, AFewAccentedBytesAreWindows1252) {
+  for (const std::string line : {"CLASITARIO     \xA9KORG 1993", "Words and music ... trol\x85 "}) {
+    EXPECT_EQ(DetectTextEncoding(std::vector<std::string>{line}), "WINDOWS-1252") << line;
+  }
 }
 
 TEST(TextEncoding, WesternTextIsWindows1252) {
