@@ -26,10 +26,24 @@ constexpr bool EntriesAscend() {
 
 constexpr bool EntriesBelongToListedRecords() {
   for (const auto& entry : kVariationEntries) {
-    const auto* record = std::find_if(std::begin(kVariationRecords), std::end(kVariationRecords),
-                                      [&](const VariationRecord& r) { return r.key == entry.key; });
-    if (record == std::end(kVariationRecords) || record->mode != kListedNames) return false;
+    const auto* record =
+        std::lower_bound(std::begin(kVariationRecords), std::end(kVariationRecords), entry.key,
+                         [](const VariationRecord& r, std::int32_t key) { return r.key < key; });
+    if (record == std::end(kVariationRecords) || record->key != entry.key ||
+        record->mode != kListedNames) {
+      return false;
+    }
     if (entry.program > 127 || entry.name.empty() || entry.name.size() > 31) return false;
+  }
+  return true;
+}
+
+// Names are shown verbatim behind a printf format, so they stay printable ASCII without '%'.
+constexpr bool NamesArePlainAscii() {
+  for (const auto& entry : kVariationEntries) {
+    for (const char c : entry.name) {
+      if (c < 0x20 || c > 0x7E || c == '%') return false;
+    }
   }
   return true;
 }
@@ -37,6 +51,7 @@ constexpr bool EntriesBelongToListedRecords() {
 static_assert(RecordsAscend(), "variation records must ascend by key");
 static_assert(EntriesAscend(), "variation names must ascend by key and program");
 static_assert(EntriesBelongToListedRecords(), "every name needs a record that lists names");
+static_assert(NamesArePlainAscii(), "names must be printable ASCII without a per-cent sign");
 static_assert(std::size(kVariationRecords) == 271);
 static_assert(std::size(kVariationEntries) == 3340);
 
