@@ -16,14 +16,15 @@ namespace tessivo {
 std::size_t Utf8SequenceLength(std::string_view text);
 
 // The iconv name of the encoding of a song's text, decided from all its lines at once:
-// "UTF-8" when the text is valid UTF-8, otherwise what uchardet recognises, otherwise
-// "WINDOWS-1252".
+// "UTF-8" when the text is valid UTF-8, otherwise what uchardet recognises (Shift-JIS when
+// the bytes plainly are, Windows-1252 for a thin guess of a code page from outside
+// Windows), otherwise "WINDOWS-1252".
 std::string DetectTextEncoding(std::span<const std::string> raw_lines);
 
 // The lines in UTF-8, one per raw line. A character that the line width cut in two is
 // completed at the end of the line it began on; bytes that do not decode show as U+FFFD
-// and the rest of the line decodes as usual. An encoding iconv does not know is read as
-// Windows-1252.
+// (in UTF-8 text, as Windows-1252 where it has them) and the rest of the line decodes as
+// usual. An encoding iconv does not know is read as Windows-1252.
 std::vector<std::string> DecodeTextLines(std::span<const std::string> raw_lines,
                                          const std::string& encoding);
 
