@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "analysis.h"
+#include "event_decoder.h"
 #include "smf_reader.h"
 #include "song_clock.h"
 #include "song_state.h"
@@ -89,17 +90,64 @@ bool Matches(const std::uint8_t* record, std::initializer_list<int> pattern) {
 
 constexpr int x = -1;  // a byte the pattern does not compare
 
-void HandleEvent() {
-  const std::uint8_t* record = Song.EventRecord.data();
-  const std::uint8_t status = record[0];
+// The note counts of the track being read, kept out of the song state while it is read:
+// every note event touches them.
+struct TrackNotes {
+  std::array<std::int32_t, kChannelCount> active{};
+  std::array<std::int32_t, kChannelCount> peak{};
+  std::array<std::uint8_t, kChannelCount> used{};
+};
+
+// A channel message: its status and data bytes (the second is 0 for one-byte messages).
+[[gnu::always_inline]] inline void HandleChannelMessage(std::uint8_t status, std::uint8_t data1,
+                                                        std::uint8_t data2, std::uint64_t tick,
+                                                        TrackNotes& notes) {
   const int channel = status & 0x0F;
-  const int kind = status >> 4;
+  switch (status >> 4) {
+    case 0x8:
+      notes.used[channel] = 1;
+      if (notes.active[channel] > 0) --notes.active[channel];
+      break;
+    case 0x9:
+      notes.used[channel] = 1;
+      if (data2 == 0) {
+        if (notes.active[channel] > 0) --notes.active[channel];
+      } else {
+        notes.peak[channel] = std::max(notes.peak[channel], ++notes.active[channel]);
+      }
+      break;
+    case 0xC: {
+      ProgramChanges& programs = tables.programs;
+      if (programs.count < kMaxProgramChanges) {
+        programs.tick[programs.count] = tick;
+        programs.channel[programs.count] = static_cast<std::uint8_t>(channel);
+        programs.program[programs.count] = data1;
+        ++programs.count;
+      }
+      break;
+    }
+    case 0xB:
+      if (data1 == 32) {
+        Song.BankLsb[channel] = data2;
+      } else if (data1 == 0) {
+        Song.BankMsb[channel] = data2;
+      } else if (data1 == 120 || data1 == 123) {
+        notes.active[channel] = std::max(0, notes.active[channel] - 128);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void HandleEvent(const std::uint8_t* record, std::uint64_t tick, TrackNotes& notes) {
+  const std::uint8_t status = record[0];
 
   if (status == 0xFF) {
     const std::uint8_t type = record[1];
     if (type == 0x51 && record[2] == 0x03) {
       if (Song.Division != 0 && tables.tempo_count < kMaxTempoChanges) {
-        tables.tempo[tables.tempo_count++] = {.tick = Song.TrackTicks,
+        tables.tempo[tables.tempo_count++] = {.tick = tick,
                                               .micros_per_quarter = static_cast<std::uint32_t>(
                                                   record[3] << 16 | record[4] << 8 | record[5])};
       }
@@ -118,41 +166,7 @@ void HandleEvent() {
     }
     return;
   }
-  switch (kind) {
-    case 0x8:
-      Song.ChannelUsed[channel] = 1;
-      if (Song.ActiveNotes[channel] > 0) --Song.ActiveNotes[channel];
-      break;
-    case 0x9:
-      Song.ChannelUsed[channel] = 1;
-      if (record[2] == 0) {
-        if (Song.ActiveNotes[channel] > 0) --Song.ActiveNotes[channel];
-      } else if (++Song.ActiveNotes[channel] > Song.PeakNotes[channel]) {
-        Song.PeakNotes[channel] = Song.ActiveNotes[channel];
-      }
-      break;
-    case 0xC: {
-      ProgramChanges& programs = tables.programs;
-      if (programs.count < kMaxProgramChanges) {
-        programs.tick[programs.count] = Song.TrackTicks;
-        programs.channel[programs.count] = static_cast<std::uint8_t>(channel);
-        programs.program[programs.count] = record[1];
-        ++programs.count;
-      }
-      break;
-    }
-    case 0xB:
-      if (record[1] == 32) {
-        Song.BankLsb[channel] = record[2];
-      } else if (record[1] == 0) {
-        Song.BankMsb[channel] = record[2];
-      } else if (record[1] == 120 || record[1] == 123) {
-        Song.ActiveNotes[channel] = std::max(0, Song.ActiveNotes[channel] - 128);
-      }
-      break;
-    default:
-      break;
-  }
+  HandleChannelMessage(status, record[1], record[2], tick, notes);
 }
 
 bool TempoLess(const TempoChange& a, const TempoChange& b) {
@@ -244,21 +258,78 @@ void BuildSegments() {
   }
 }
 
+// Reads and handles one channel message with a one-byte delta, the common case, without
+// the record; false (nothing consumed) for anything else.
+[[gnu::always_inline]] inline bool TakeShortRoad(EventCursor& cursor, std::uint64_t& ticks,
+                                                 TrackNotes& notes) {
+  const std::uint8_t* bytes = cursor.buffer;
+  const std::int32_t pos = cursor.pos;
+  if (pos + 4 > cursor.size || bytes[pos] >= 0x80) return false;
+  std::uint8_t status = cursor.running_status;
+  std::int32_t data = pos + 1;
+  if (bytes[data] >= 0x80) {
+    status = bytes[data];
+    ++data;
+  }
+  if (status < 0x80 || status >= 0xF0) return false;
+  const int kind = status >> 4;
+  const int channel = status & 0x0F;
+  if (kind == 0x8 || kind == 0x9) {
+    if (data + 2 > cursor.size) return false;
+    // Note on with a velocity adds a sounding note; note off and velocity 0 take one away.
+    const bool sounds = kind == 0x9 && bytes[data + 1] != 0;
+    std::int32_t active = notes.active[channel];
+    active = sounds ? active + 1 : std::max(active - 1, 0);
+    notes.active[channel] = active;
+    notes.peak[channel] = std::max(notes.peak[channel], active);
+    notes.used[channel] = 1;
+    cursor.pos = data + 2;
+  } else {
+    const int data_bytes = kind == 0xC || kind == 0xD ? 1 : 2;
+    if (data + data_bytes > cursor.size) return false;
+    HandleChannelMessage(status, bytes[data], data_bytes == 2 ? bytes[data + 1] : 0,
+                         ticks + bytes[pos], notes);
+    cursor.pos = data + data_bytes;
+  }
+  cursor.running_status = status;
+  ticks += bytes[pos];
+  return true;
+}
+
 void ReadTracks() {
   for (std::uint16_t track = 0; track < Song.TrackCount; ++track) {
     Song.ActiveNotes.fill(0);
     Song.TrackTicks = 0;
     if (!FindTrackChunk()) return;
-    Song.RunningStatus = 0;
     TrackSpan& span = tables.tracks[tables.track_count++];
+    EventCursor cursor{Song.MidiFileBuffer.get(), Song.ReadPos, Song.SongSize, 0};
+    DecodedEvent event{.record = Song.EventRecord.data(), .dirty = Song.EventRecordDirty};
+    std::uint64_t ticks = 0;
+    TrackNotes notes;
     int result = kEventRead;
     while (true) {
-      result = ReadEvent();
+      // Most events are channel messages with a one-byte delta: they take a short road that
+      // needs no record. What they leave in the song state is the same; the record is only
+      // read after the track, when it holds the end-of-track (or failing) event.
+      if (TakeShortRoad(cursor, ticks, notes)) continue;
+      result = DecodeEvent(cursor, event);
       if (result == kReadFailed) break;
-      Song.TrackTicks += Song.DeltaTicks;
-      span.end_tick = Song.TrackTicks;
-      if (result == kTrackDone || Song.EventLength == 0) break;
-      HandleEvent();
+      ticks += event.delta;
+      // A record of exactly 65,536 bytes has a 16-bit length of 0, which ends the track.
+      if (result == kTrackDone || static_cast<std::uint16_t>(event.length) == 0) break;
+      HandleEvent(event.record, ticks, notes);
+    }
+    span.end_tick = ticks;
+    Song.ReadPos = cursor.pos;
+    Song.RunningStatus = cursor.running_status;
+    Song.DeltaTicks = event.delta;
+    Song.EventLength = static_cast<std::uint16_t>(event.length);
+    Song.EventRecordDirty = event.dirty;
+    Song.TrackTicks = ticks;
+    Song.ActiveNotes = notes.active;
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      Song.PeakNotes[channel] = std::max(Song.PeakNotes[channel], notes.peak[channel]);
+      Song.ChannelUsed[channel] |= notes.used[channel];
     }
     span.tempo_end = tables.tempo_count;
     span.program_end = tables.programs.count;

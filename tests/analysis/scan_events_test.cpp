@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include "smf_builder.h"
 #include "song_fixture.h"
 
@@ -288,6 +291,88 @@ TEST_F(ScanTest, NoBufferIsError48) {
   ScanEvents();
   EXPECT_EQ(Song.AnalysisError, kErrorNoSongBuffer);
   EXPECT_EQ(Song.MaxPoly, 0);
+}
+
+}  // namespace
+}  // namespace tessivo::testing
+
+namespace tessivo::testing {
+namespace {
+
+// A delta of 0..127 in one byte, or padded to two (80 xx): the same value, but a form
+// that the pass's short road for channel messages does not take.
+Bytes Delta(std::uint32_t value, bool padded) {
+  Bytes bytes = vlq(value);
+  if (padded && bytes.size() == 1) bytes.insert(bytes.begin(), 0x80);
+  return bytes;
+}
+
+struct SongFacts {
+  std::vector<std::int32_t> starts;
+  std::vector<std::vector<int>> programs;
+  std::vector<int> used, msb, lsb, active, peak;
+  std::int32_t max_poly, error;
+  std::int64_t length;
+  bool operator==(const SongFacts&) const = default;
+};
+
+SongFacts Facts() {
+  SongFacts facts;
+  facts.starts = SongTest::Starts();
+  facts.max_poly = Song.MaxPoly;
+  facts.error = Song.AnalysisError;
+  facts.length = Song.SongLengthMs;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    facts.programs.push_back(SongTest::Programs(channel));
+    facts.used.push_back(Song.ChannelUsed[channel]);
+    facts.msb.push_back(Song.BankMsb[channel]);
+    facts.lsb.push_back(Song.BankLsb[channel]);
+    facts.active.push_back(Song.ActiveNotes[channel]);
+    facts.peak.push_back(Song.PeakNotes[channel]);
+  }
+  return facts;
+}
+
+TEST_F(ScanTest, ChannelMessagesGiveTheSameStateOnEveryRoad) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    // Random channel messages, with and without running status, now and then a meta event.
+    std::vector<std::pair<std::uint32_t, Bytes>> events;
+    std::uint8_t running = 0;
+    for (int i = 0; i < 400; ++i) {
+      const std::uint32_t delta = random() % 3 == 0 ? random() % 200 : random() % 8;
+      static constexpr std::uint8_t kKinds[] = {0x80, 0x90, 0x90, 0x90, 0xB0, 0xC0, 0xD0, 0xE0, 0xA0};
+      const std::uint8_t status = kKinds[random() % std::size(kKinds)] | (random() % 3);
+      const int kind = status >> 4;
+      std::uint8_t data1 = random() % 128;
+      if (kind == 0xB) data1 = std::array<std::uint8_t, 5>{0, 32, 120, 123, 7}[random() % 5];
+      Bytes message;
+      if (status != running || random() % 4 == 0) message.push_back(status);
+      running = status;
+      message.push_back(data1);
+      if (kind != 0xC && kind != 0xD) message.push_back(random() % 4 == 0 ? 0 : random() % 128);
+      if (random() % 50 == 0) {
+        message = {0xFF, 0x01, 0x01, 'x'};
+        running = 0;
+      }
+      events.emplace_back(delta, message);
+    }
+    const bool cut_short = round % 5 == 4;
+    std::optional<SongFacts> first;
+    for (bool padded : {false, true}) {
+      Track track;
+      for (const auto& [delta, message] : events) track.Raw(Delta(delta, padded)).Raw(message);
+      Bytes file = Smf(0, 0, {track.End()});
+      if (cut_short) file.resize(file.size() - 5);  // inside the last message
+      PutSong(file);
+      ScanEvents();
+      if (!first) {
+        first = Facts();
+      } else {
+        EXPECT_TRUE(*first == Facts()) << "round " << round;
+      }
+    }
+  }
 }
 
 }  // namespace

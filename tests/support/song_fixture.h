@@ -64,6 +64,8 @@ class SongTest : public ::testing::Test {
     AnalyseSong();
   }
 
+
+ public:
   static std::vector<std::int32_t> Starts() {
     std::vector<std::int32_t> starts(Song.SegmentStarts.begin(),
                                      Song.SegmentStarts.begin() + Song.SegmentCount + 1);
@@ -77,6 +79,7 @@ class SongTest : public ::testing::Test {
     return programs;
   }
 
+ protected:
   RecordingTextList list;
   RecordingIndicator indicator;
 };

@@ -1,19 +1,34 @@
 #include "scan_report.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "analysis.h"
+#include "channel_rows.h"
+#include "show_channels.h"
 #include "song_state.h"
+#include "text_encoding.h"
 #include "window_parts.h"
 
 namespace tessivo::scan {
 namespace {
 
-class CollectedText : public TextList {
+// The rows one ShowChannels call writes, in order; a row is written once its picture is.
+class CollectedRows : public ChannelRowControls {
  public:
-  void Clear() override { lines.clear(); }
-  void Add(std::string_view raw_line) override { lines.emplace_back(raw_line); }
-  std::vector<std::string> lines;
+  void SetCaption(int row, std::string_view text) override { captions_[row] = text; }
+  void ClearPicture(int) override {}
+  void DrawPicture(int row, int index) override {
+    const std::string& text = captions_[row];
+    // Every row text begins with its channel's number, in two digits.
+    const bool numbered = text.size() >= 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+                          std::isdigit(static_cast<unsigned char>(text[1]));
+    written.push_back({numbered ? (text[0] - '0') * 10 + (text[1] - '0') : 0, text, index});
+  }
+  std::vector<Row> written;
+
+ private:
+  std::string captions_[kChannelRowCount];
 };
 
 class CollectedIndicator : public Indicator {
@@ -30,7 +45,11 @@ void AppendJsonString(std::string& out, const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     char escape[8];
-    if (c == '"' || c == '\\') {
+    const std::size_t utf8 = c >= 0x80 ? Utf8SequenceLength(std::string_view(text).substr(i)) : 0;
+    if (utf8 > 0) {
+      out.append(text, i, utf8);
+      i += utf8 - 1;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c >= 0x80) {
@@ -53,11 +72,15 @@ std::string FormatLength(std::int64_t ms) {
 }  // namespace
 
 Report ScanFile(const std::string& path) {
-  CollectedText text;
+  DecodedTextList text;
   CollectedIndicator indicator;
+  CollectedRows first_rows;
   const WindowParts saved = Window;
+  ChannelRowControls* const saved_rows = ChannelRows;
   Window.ListBox1 = &text;
   Window.Panel21 = &indicator;
+  Window.ShowChannels = &ShowChannels;
+  ChannelRows = &first_rows;
 
   Report report;
   report.path = path;
@@ -69,9 +92,11 @@ Report ScanFile(const std::string& path) {
   report.track_count = report.loaded ? Song.TrackCount : 0;
   report.division = report.loaded ? Song.Division : 0;
   report.length_ms = Song.SongLengthMs;
-  report.text = text.lines;
+  report.text = text.Lines();
+  report.text_encoding = text.Encoding();
   if (!report.loaded) report.analysis_error = 0;
 
+  // Each segment's rows as the playback loop shows them when the song reaches it.
   for (std::int32_t k = 0; k < Song.SegmentCount; ++k) {
     Segment segment;
     segment.start = Song.SegmentStarts[k];
@@ -79,9 +104,16 @@ Report ScanFile(const std::string& path) {
       const std::uint8_t program = Song.ProgramTimeline[channel][k];
       segment.programs.push_back(program == kNoProgram ? -1 : program);
     }
+    CollectedRows rows;
+    ChannelRows = &rows;
+    Song.CurrentSegment = k;
+    ShowChannels(0);
+    segment.rows = std::move(rows.written);
     segment.standard = Song.SongStandard;
     report.segments.push_back(std::move(segment));
   }
+  Song.CurrentSegment = 0;
+  ChannelRows = saved_rows;
   Window = saved;
   return report;
 }
@@ -99,6 +131,8 @@ std::string ToJson(const Report& report) {
   out += ",\"trackCount\":" + std::to_string(report.track_count);
   out += ",\"division\":" + std::to_string(report.division);
   out += ",\"lengthMs\":" + std::to_string(report.length_ms);
+  out += ",\"textEncoding\":";
+  AppendJsonString(out, report.text_encoding);
   out += ",\"text\":[";
   for (std::size_t i = 0; i < report.text.size(); ++i) {
     if (i) out += ',';

@@ -31,7 +31,8 @@ struct Report {
   int track_count = 0;
   int division = 0;
   std::int64_t length_ms = 0;
-  std::vector<std::string> text;  // the ListBox1 lines, as the window shows them
+  std::string text_encoding;      // the encoding the song's text was read in
+  std::vector<std::string> text;  // the ListBox1 lines in UTF-8, as the window shows them
   std::vector<Segment> segments;
 };
 
