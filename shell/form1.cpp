@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "display_binding.h"
 #include "error_display.h"
 #include "font_map.h"
 #include "handle_exception.h"
+#include "show_channels.h"
 #include "song_state.h"
 #include "window_bindings.h"
 
@@ -58,7 +58,8 @@ TForm1::TForm1(MidiBufferAllocator allocate)
   channel_rows_ = std::make_unique<ChannelRowWidgets>(row_panels_, row_images_);
   Window.ListBox1 = list_box_lines_.get();
   Window.Panel21 = indicator_panel_.get();
-  BindChannelDisplay(channel_rows_.get());
+  ChannelRows = channel_rows_.get();
+  Window.ShowChannels = &ShowChannels;
 
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
@@ -68,11 +69,16 @@ TForm1::TForm1(MidiBufferAllocator allocate)
 TForm1::~TForm1() {
   if (Window.ListBox1 == list_box_lines_.get()) Window.ListBox1 = nullptr;
   if (Window.Panel21 == indicator_panel_.get()) Window.Panel21 = nullptr;
-  UnbindChannelDisplay(channel_rows_.get());
+  if (ChannelRows == channel_rows_.get()) {
+    ChannelRows = nullptr;
+    Window.ShowChannels = nullptr;
+  }
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
   if (!allocate_()) {
+    // Nothing else runs, not even a tick while the message is up.
+    Timer1->stop();
     ShowMessageBox(kNoBufferText, kNoBufferCaption);
     std::exit(EXIT_FAILURE);
   }

@@ -4,8 +4,6 @@
 #include <QListWidget>
 #include <QPalette>
 
-#include "display_binding.h"
-
 namespace tessivo {
 namespace {
 
@@ -30,21 +28,15 @@ QString Latin1Text(std::string_view bytes) {
 }
 
 void ListBoxLines::Clear() {
-  raw_lines_.clear();
+  DecodedTextList::Clear();
   list_->clear();
 }
 
-void ListBoxLines::Add(std::string_view raw_line) {
-  raw_lines_.emplace_back(raw_line);
-  list_->addItem(Latin1Text(raw_line));
-}
-
 void ListBoxLines::EndUpdate() {
-  const std::optional<std::vector<std::string>> lines = DecodeSongText(raw_lines_);
-  if (!lines || lines->size() != static_cast<std::size_t>(list_->count())) return;
-  for (int row = 0; row < list_->count(); ++row) {
-    const std::string& line = (*lines)[static_cast<std::size_t>(row)];
-    list_->item(row)->setText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+  DecodedTextList::EndUpdate();
+  list_->clear();
+  for (const std::string& line : Lines()) {
+    list_->addItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
   }
 }
 

@@ -4,11 +4,10 @@
 
 #include <QString>
 #include <array>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "channel_rows.h"
+#include "text_encoding.h"
 #include "window_parts.h"
 
 class QLabel;
@@ -16,20 +15,19 @@ class QListWidget;
 
 namespace tessivo {
 
-// The song's text bytes as the window shows them, until the song's own encoding is known.
+// Bytes shown one character each: the display's own texts are ASCII.
 QString Latin1Text(std::string_view bytes);
 
-// ListBox1: keeps the song's lines as they came and shows them decoded.
-class ListBoxLines : public TextList {
+// ListBox1: once the song's text is complete, shows every line decoded with the one encoding
+// decided from all of them.
+class ListBoxLines : public DecodedTextList {
  public:
   explicit ListBoxLines(QListWidget* list) : list_(list) {}
   void Clear() override;
-  void Add(std::string_view raw_line) override;
   void EndUpdate() override;
 
  private:
   QListWidget* list_;
-  std::vector<std::string> raw_lines_;
 };
 
 // Panel21: the standard indicator.

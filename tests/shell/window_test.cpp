@@ -4,7 +4,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "analysis.h"
 #include "form_fixture.h"
+#include "smf_builder.h"
+#include "song_state.h"
 #include "window_bindings.h"
 
 namespace tessivo {
@@ -157,10 +160,55 @@ TEST_F(WindowTest, TheIndicatorShowsItsCaptionAndColours) {
   EXPECT_TRUE(form->Panel21->autoFillBackground());
 }
 
-TEST_F(WindowTest, SongTextBytesShowOneCharacterEach) {
+TEST_F(WindowTest, TheSongsTextShowsInTheEncodingItWasWrittenIn) {
   TForm1* form = Create();
-  Window.ListBox1->Add("caf\xe9");
-  EXPECT_EQ(form->ListBox1->item(0)->text(), QString::fromUtf8("caf\xc3\xa9"));
+  struct Case {
+    std::vector<std::string> raw;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {{"caf\xe9 cr\xe8me  ", "na\xefve  "}, {"caf\u00e9 cr\u00e8me  ", "na\u00efve  "}},
+      {{"caf\xc3\xa9  "}, {"caf\u00e9  "}},
+  };
+  for (const Case& c : cases) {
+    Window.ListBox1->Clear();
+    for (const std::string& line : c.raw) Window.ListBox1->Add(line);
+    Window.ListBox1->EndUpdate();
+    ASSERT_EQ(form->ListBox1->count(), static_cast<int>(c.shown.size()));
+    for (std::size_t row = 0; row < c.shown.size(); ++row) {
+      EXPECT_EQ(form->ListBox1->item(static_cast<int>(row))->text().toStdString(), c.shown[row]);
+    }
+  }
+  Window.ListBox1->Clear();
+  EXPECT_EQ(form->ListBox1->count(), 0);
+}
+
+TEST_F(WindowTest, ALoadedSongFillsTheTextTheIndicatorAndTheRows) {
+  using namespace testing;
+  const Bytes song = Smf(0, 96,
+                         {Track()
+                              .Text(0, "Caf\xe9 song")
+                              .Program(0, 0, 0)
+                              .Program(0, 9, 0)
+                              .NoteOn(0, 0, 60)
+                              .NoteOn(0, 9, 36)
+                              .NoteOff(96, 0, 60)
+                              .NoteOff(0, 9, 36)
+                              .End()});
+  const std::string path = tree_.File("start/song.mid", std::string(song.begin(), song.end()));
+  TForm1* form = Create();
+  ASSERT_TRUE(LoadSong(path.c_str()));
+  ASSERT_EQ(form->ListBox1->count(), 1);
+  EXPECT_EQ(form->ListBox1->item(0)->text().toStdString(), "Caf\u00e9 song  ");
+  EXPECT_EQ(form->Panel21->text().toStdString(), StandardCaption(kStandardGm));
+  EXPECT_EQ(form->Panel5->text().toStdString(), "01. Grand Piano");
+  EXPECT_EQ(form->Panel6->text().toStdString(), "10. Std.Drum");
+  EXPECT_TRUE(form->Panel7->text().isEmpty());
+
+  // A file that cannot be read leaves nothing of the song before.
+  ASSERT_FALSE(LoadSong(tree_.Path("start/missing.mid").c_str()));
+  EXPECT_EQ(form->ListBox1->count(), 0);
+  EXPECT_TRUE(form->Panel5->text().isEmpty());
 }
 
 }  // namespace
