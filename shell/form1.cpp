@@ -35,8 +35,9 @@ void ConnectHandler(Sender* sender, Signal signal, TForm1* form,
 TForm1::TForm1(MidiBufferAllocator allocate)
     : allocate_(allocate != nullptr ? allocate : &AllocateMidiFileBuffer) {
   setupUi(this);
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   move(property("screenPosition").toPoint());
   MapWindowsFonts(this);
 

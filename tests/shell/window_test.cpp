@@ -5,10 +5,11 @@
 #include <QTimer>
 
 #include "analysis.h"
+#include "channel_rows.h"
 #include "form_fixture.h"
 #include "smf_builder.h"
 #include "song_state.h"
-#include "window_bindings.h"
+#include "window_parts.h"
 
 namespace tessivo {
 namespace {
@@ -136,12 +137,8 @@ TEST_F(WindowTest, MarkupInSongTextFileNamesAndRowsIsShownAsWritten) {
   Window.ListBox1->EndUpdate();
   EXPECT_EQ(form->ListBox1->item(0)->text().toStdString(), markup);
 
-  ChannelRowWidgets rows(
-      {form->Panel5, form->Panel6, form->Panel7, form->Panel8, form->Panel9, form->Panel10,
-       form->Panel11, form->Panel12, form->Panel13, form->Panel14, form->Panel15, form->Panel16,
-       form->Panel17, form->Panel18, form->Panel19, form->Panel20},
-      {});
-  rows.SetCaption(3, markup);
+  ASSERT_NE(ChannelRows, nullptr);
+  ChannelRows->SetCaption(3, markup);
   EXPECT_EQ(form->Panel8->text().toStdString(), markup);
 
   form->SetCaption("Tessivo...[*] <b>x</b>");
