@@ -10,8 +10,6 @@
 
 namespace tessivo {
 
-static_assert(ImageList::kCount == kPictureCount);
-
 ImageList ImageList1;
 
 namespace {

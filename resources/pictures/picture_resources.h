@@ -5,8 +5,6 @@
 
 namespace tessivo {
 
-inline constexpr int kPictureCount = 97;
-
 // The resource path of picture `index` (0..96).
 QString PictureResourcePath(int index);
 

@@ -6,10 +6,13 @@
 #include <QPixmap>
 #include <string>
 
+#include "instrument_catalogue.h"
 #include "picture_rules.h"
 
 namespace tessivo {
 namespace {
+
+static_assert(ImageList::kCount == kPictureCount, "one picture for every index the catalogue uses");
 
 using testing::kBackground;
 using testing::kPlainPicture;

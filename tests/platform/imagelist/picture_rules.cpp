@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "instrument_catalogue.h"
+
 namespace tessivo::testing {
 
 bool IsPaletteColour(QRgb colour) {
@@ -13,7 +15,17 @@ bool IsAccentColour(QRgb colour) {
 }
 
 bool IsReferenced(int picture) {
-  return std::ranges::find(kUnreferencedPictures, picture) == kUnreferencedPictures.end();
+  static const std::array<bool, kPictureCount> referenced = [] {
+    FillInstrumentTables();
+    std::array<bool, kPictureCount> shown{};
+    for (const auto* table : {&GmInstruments, &DrumKits}) {
+      for (const InstrumentEntry& entry : *table) {
+        if (entry.PictureIndex < kPictureCount) shown[entry.PictureIndex] = true;
+      }
+    }
+    return shown;
+  }();
+  return picture >= 0 && picture < kPictureCount && referenced[picture];
 }
 
 }  // namespace tessivo::testing

@@ -10,9 +10,6 @@ inline constexpr QRgb kBackground = qRgb(196, 196, 196);
 inline constexpr QRgb kPlainSquare = qRgb(192, 192, 192);
 inline constexpr int kPlainPicture = 19;
 
-// No catalogue entry shows these; every other picture is some entry's.
-inline constexpr std::array kUnreferencedPictures = {15, 19, 46};
-
 // The sixteen colours, stored with the channel values 4, 132, 196 and 252.
 inline constexpr std::array kPalette = {
     qRgb(4, 4, 4),     qRgb(252, 252, 252), qRgb(132, 132, 132), qRgb(196, 196, 196),
@@ -27,6 +24,7 @@ inline constexpr int kMaxAccentPixels = 35;
 
 bool IsPaletteColour(QRgb colour);
 bool IsAccentColour(QRgb colour);
+// Whether an entry of GmInstruments or DrumKits shows the picture.
 bool IsReferenced(int picture);
 
 }  // namespace tessivo::testing

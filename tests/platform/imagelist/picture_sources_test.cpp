@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include "image_list.h"
 #include "picture_resources.h"
 #include "picture_rules.h"
 
@@ -81,7 +82,7 @@ TEST_P(PictureSource, IsAPlainThirtyFiveSquareSvgOnItsBackground) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPictures, PictureSource, ::testing::Range(0, kPictureCount));
+INSTANTIATE_TEST_SUITE_P(AllPictures, PictureSource, ::testing::Range(0, ImageList::kCount));
 
 }  // namespace
 }  // namespace tessivo
