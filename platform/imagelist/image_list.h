@@ -1,6 +1,6 @@
 #pragma once
 // ImageList1: the 97 instrument pictures of 35 x 35 pixels, kept as one strip four pictures
-// wide, rendered at start-up from the embedded SVG drawings.
+// wide, rendered from the embedded SVG drawings the first time it is used.
 
 #include <QByteArray>
 #include <QImage>
