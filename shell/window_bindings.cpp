@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPalette>
+#include <QPixmap>
+
+#include "image_list.h"
 
 namespace tessivo {
 namespace {
@@ -62,9 +65,13 @@ void ChannelRowWidgets::ClearPicture(int row) {
 }
 
 void ChannelRowWidgets::DrawPicture(int row, int index) {
-  // Draws nothing until the picture list ImageList1 is part of the program.
-  static_cast<void>(row);
-  static_cast<void>(index);
+  if (!ValidRow(row)) return;
+  // Unscaled at the control's top-left: the picture's last two rows fall outside the
+  // 41 x 33 control and a strip at its right stays bare.
+  QLabel* image = images_[row];
+  QPixmap bitmap;
+  ImageList1.GetBitmap(index, bitmap, image->devicePixelRatioF());
+  image->setPixmap(bitmap);
 }
 
 }  // namespace tessivo

@@ -7,6 +7,7 @@
 #include "analysis.h"
 #include "channel_rows.h"
 #include "form_fixture.h"
+#include "image_list.h"
 #include "smf_builder.h"
 #include "song_state.h"
 #include "window_parts.h"
@@ -201,11 +202,24 @@ TEST_F(WindowTest, ALoadedSongFillsTheTextTheIndicatorAndTheRows) {
   EXPECT_EQ(form->Panel5->text().toStdString(), "01. Grand Piano");
   EXPECT_EQ(form->Panel6->text().toStdString(), "10. Std.Drum");
   EXPECT_TRUE(form->Panel7->text().isEmpty());
+  // The rows' pictures: Grand Piano (56) and the standard kit (73), unscaled at the top-left.
+  for (auto [image, index] : {std::pair{form->Image1, 56}, {form->Image2, 73}}) {
+    const QPixmap shown = image->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.deviceIndependentSize(), QSizeF(35, 35));
+    EXPECT_EQ(
+        shown.toImage().convertToFormat(QImage::Format_RGB32),
+        ImageList1.Picture(index, shown.devicePixelRatio()).convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(image->alignment() & Qt::AlignTop);
+    EXPECT_TRUE(image->alignment() & Qt::AlignLeft);
+  }
+  EXPECT_TRUE(form->Image3->pixmap().isNull());
 
   // A file that cannot be read leaves nothing of the song before.
   ASSERT_FALSE(LoadSong(tree_.Path("start/missing.mid").c_str()));
   EXPECT_EQ(form->ListBox1->count(), 0);
   EXPECT_TRUE(form->Panel5->text().isEmpty());
+  EXPECT_TRUE(form->Image1->pixmap().isNull());
 }
 
 }  // namespace
