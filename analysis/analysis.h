@@ -14,9 +14,13 @@ void AnalyseSong();
 // Shows a SongStandard code on Panel21; codes outside 0..5 change nothing.
 void ShowStandard(std::int32_t code);
 
+// The indicator of a failed analysis: one blank on silver.
+void ShowFailedAnalysis();
+
 // Reads the file into MidiFileBuffer, analyses it and shows channel rows for segment 0.
-// A file that cannot be read empties the rows, ListBox1 and the indicator.
-void LoadSong(const char* path);
+// A file that cannot be read empties the rows, ListBox1 and the indicator. True when the
+// file was read (whatever it held); the player does not need to look.
+bool LoadSong(const char* path);
 
 // The Panel21 caption of a code, or nullptr outside 0..5.
 const char* StandardCaption(std::int32_t code);

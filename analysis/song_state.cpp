@@ -20,6 +20,8 @@ bool AllocateMidiFileBuffer() {
   return Song.MidiFileBuffer != nullptr;
 }
 
-void FreeMidiFileBuffer() { Song.MidiFileBuffer.reset(); }
+void FreeMidiFileBuffer() {
+  Song.MidiFileBuffer.reset();
+}
 
 }  // namespace tessivo

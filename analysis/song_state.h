@@ -14,7 +14,8 @@ inline constexpr std::int32_t kSegmentTableSize = 65'536;  // segments plus the 
 inline constexpr std::int32_t kMaxSegments = kSegmentTableSize - 1;
 inline constexpr std::int32_t kSegmentSentinel = 3'600'000;  // above any song position in seconds
 inline constexpr std::int32_t kTextLineSize = 65'536;
-inline constexpr std::int32_t kTextLineWidth = 80;  // a line goes to ListBox1 once it holds this many
+inline constexpr std::int32_t kTextLineWidth =
+    80;  // a line goes to ListBox1 once it holds this many
 inline constexpr int kChannelCount = 16;
 inline constexpr std::uint8_t kNoProgram = 0xFF;
 
@@ -51,7 +52,7 @@ struct SongState {
   std::uint8_t RunningStatus = 0;
   std::uint32_t DeltaTicks = 0;
   std::array<std::uint8_t, kEventRecordSize> EventRecord{};
-  std::uint16_t EventLength = 0;  // 16 bits wide: a record of exactly 65,536 bytes reads 0
+  std::uint16_t EventLength = 0;      // 16 bits wide: a record of exactly 65,536 bytes reads 0
   std::int32_t EventRecordDirty = 0;  // bytes of EventRecord that may be non-zero
 
   // Timing: the track's position in ticks; seconds come from the song's tempo map.

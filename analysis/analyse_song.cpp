@@ -1,0 +1,75 @@
+#include <array>
+#include <cstring>
+
+#include "analysis.h"
+#include "song_state.h"
+#include "window_parts.h"
+
+namespace tessivo {
+namespace {
+
+struct StandardLook {
+  const char* caption;
+  Rgb background;
+  Rgb text;
+};
+
+constexpr std::array<StandardLook, 6> kStandardLooks{{
+    {"GM - Standard", kSilver, kBlack},
+    {"GS - Roland", kRed, kYellow},
+    {"XG - Yamaha", kBlue, kWhite},
+    {"GS - TG300B", kBlue, kWhite},
+    {"XG-VL - Yamaha", kGreen, kYellow},
+    {"GM2 - Standard", kYellow, kBlack},
+}};
+
+}  // namespace
+
+const char* StandardCaption(std::int32_t code) {
+  if (code < 0 || code >= static_cast<std::int32_t>(kStandardLooks.size())) return nullptr;
+  return kStandardLooks[code].caption;
+}
+
+void ShowStandard(std::int32_t code) {
+  if (!StandardCaption(code) || !Window.Panel21) return;
+  const StandardLook& look = kStandardLooks[code];
+  Window.Panel21->SetColor(look.background);
+  Window.Panel21->SetFontColor(look.text);
+  Window.Panel21->SetCaption(look.caption);
+}
+
+void ShowFailedAnalysis() {
+  if (!Window.Panel21) return;
+  Window.Panel21->SetColor(kSilver);
+  Window.Panel21->SetFontColor(kBlack);
+  Window.Panel21->SetCaption(" ");
+}
+
+void AnalyseSong() {
+  Song.ReadPos = 0;
+  Song.RunningStatus = 0;
+  if (!Song.MidiFileBuffer) return;
+  if (Window.Panel21) {
+    Window.Panel21->SetColor(kSilver);
+    Window.Panel21->SetFontColor(kBlack);
+  }
+  Song.AnalysisError = kNoError;
+  Song.SongStandard = kStandardGm;
+  std::memset(Song.TextLine.data(), 0, Song.TextLine.size());
+  Song.TextLineLength = 0;
+
+  ScanEvents();
+
+  if (Song.AnalysisError != kNoError) {
+    // The text still gathered is dropped; the lines already added stay.
+    ShowFailedAnalysis();
+  } else {
+    if (Window.ListBox1) {
+      Window.ListBox1->Add(std::string_view(Song.TextLine.data(), Song.TextLineLength));
+    }
+    ShowStandard(Song.SongStandard);
+  }
+  if (Window.ListBox1) Window.ListBox1->EndUpdate();
+}
+
+}  // namespace tessivo

@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "analysis.h"
+#include "song_state.h"
+#include "window_parts.h"
+
+namespace tessivo {
+namespace {
+
+// Reads a regular file of fewer than kMidiFileBufferSize bytes into the song buffer.
+// Never blocks on a FIFO or a device, and never reads past the limit, whatever size the
+// file claims. Returns the byte count, or -1 when the file is not taken.
+std::int32_t ReadSongFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info {};
+  std::int32_t total = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < kMidiFileBufferSize) {
+    std::uint8_t* buffer = Song.MidiFileBuffer.get();
+    total = 0;
+    while (total < kMidiFileBufferSize) {
+      const ssize_t got = ::read(fd, buffer + total, kMidiFileBufferSize - total);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        total = -1;
+        break;
+      }
+      if (got == 0) break;
+      total += static_cast<std::int32_t>(got);
+    }
+    // A file that grew to the limit while it was read is as too large as one that was.
+    if (total >= kMidiFileBufferSize) total = -1;
+  }
+  ::close(fd);
+  return total;
+}
+
+// What is left of the window when a song could not be read: nothing of the one before.
+void ShowNoSong() {
+  Song.SongSize = 0;
+  Song.SegmentCount = 0;
+  Song.CurrentSegment = 0;
+  Song.MaxPoly = 0;
+  Song.SongStandard = kStandardGm;
+  Song.SongLengthMs = 0;
+  if (Window.ListBox1) {
+    Window.ListBox1->Clear();
+    Window.ListBox1->EndUpdate();
+  }
+  ShowFailedAnalysis();
+  if (Window.ShowChannels) Window.ShowChannels(1);  // every program unknown: all rows empty
+}
+
+}  // namespace
+
+bool LoadSong(const char* path) {
+  if (!Song.MidiFileBuffer) return false;
+  // Bytes past SongSize are kept zero, so clearing the previous song's bytes is enough.
+  std::memset(Song.MidiFileBuffer.get(), 0, Song.SongSize);
+  Song.SongSize = 0;
+  ClearSegmentTables();
+
+  const std::int32_t size = path && *path ? ReadSongFile(path) : -1;
+  if (size < 0) {
+    std::memset(Song.MidiFileBuffer.get(), 0, kMidiFileBufferSize);
+    ShowNoSong();
+    return false;
+  }
+  Song.SongSize = size;
+  AnalyseSong();
+  if (Window.ShowChannels) Window.ShowChannels(1);
+  return true;
+}
+
+}  // namespace tessivo

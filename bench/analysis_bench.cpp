@@ -1,0 +1,178 @@
+// Speed of the whole LoadSong -> AnalyseSong path on generated songs, against a minimal
+// loop that only decodes the delta time and status of every event of the same bytes.
+// The "vs_minimal" counter is the ratio of the two, measured in the same run.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "analysis.h"
+#include "smf_builder.h"
+#include "song_state.h"
+
+namespace {
+
+using namespace tessivo;
+using tessivo::testing::Bytes;
+using tessivo::testing::Track;
+
+// A song of `tracks` tracks with `notes_per_track` note messages each (ons and offs, under
+// running status), a conductor track of `tempo_changes` tempo events and a few program
+// changes and lyrics.
+Bytes GenerateSong(int tracks, int notes_per_track, int tempo_changes) {
+  std::mt19937 random(42);
+  Bytes file = tessivo::testing::Header(1, tracks + 1, 480);
+  Track conductor;
+  conductor.Text(0, "generated song", 3);
+  const int spacing = notes_per_track / std::max(1, tempo_changes);
+  for (int i = 0; i < tempo_changes; ++i) conductor.Tempo(i == 0 ? 0 : spacing, 400'000 + i * 97);
+  tessivo::testing::Append(file, conductor.End().Chunk());
+  for (int t = 0; t < tracks; ++t) {
+    const int channel = t % 16;
+    Track track;
+    track.Program(0, channel, t * 7 % 128)
+        .Event(0, {static_cast<std::uint8_t>(0x90 | channel), 60, 90});
+    for (int i = 1; i < notes_per_track; ++i) {
+      if (i % 20'000 == 0) track.Program(1, channel, (t + i) % 128);
+      if (i % 20'000 == 0) track.Event(0, {static_cast<std::uint8_t>(0x90 | channel), 60, 90});
+      // Running status note-ons; velocity 0 ends the note before.
+      track.Raw({static_cast<std::uint8_t>(random() % 100), static_cast<std::uint8_t>(48 + i % 24),
+                 static_cast<std::uint8_t>(i % 2 ? 0 : 90)});
+    }
+    tessivo::testing::Append(file, track.End().Chunk());
+  }
+  return file;
+}
+
+std::size_t MinimalDecode(const std::uint8_t* data, std::size_t size) {
+  std::size_t events = 0;
+  std::size_t pos = 14;
+  auto varlen = [&]() {
+    std::uint32_t value = 0;
+    std::uint8_t byte = 0x80;
+    while ((byte & 0x80) && pos < size) {
+      byte = data[pos++];
+      value = value << 7 | (byte & 0x7F);
+    }
+    return value;
+  };
+  while (pos + 8 <= size) {
+    const std::size_t end = pos + 8 +
+                            (std::size_t{data[pos + 4]} << 24 | data[pos + 5] << 16 |
+                             data[pos + 6] << 8 | data[pos + 7]);
+    pos += 8;
+    std::uint8_t running = 0;
+    while (pos < end && pos < size) {
+      benchmark::DoNotOptimize(varlen());
+      std::uint8_t status = data[pos];
+      if (status & 0x80) {
+        ++pos;
+        if (status < 0xF0) running = status;
+      } else {
+        status = running;
+      }
+      ++events;
+      if (status == 0xFF) {
+        ++pos;
+        pos += varlen();
+      } else if (status == 0xF0 || status == 0xF7) {
+        pos += varlen();
+      } else {
+        const int kind = status >> 4;
+        pos += (kind == 0xC || kind == 0xD) ? 1 : 2;
+      }
+    }
+    pos = end;
+  }
+  return events;
+}
+
+struct SongFile {
+  std::string path;
+  Bytes bytes;
+};
+
+const SongFile& Song60k() {
+  static const SongFile song = [] {
+    SongFile file{(std::filesystem::temp_directory_path() /
+                   ("tessivo-bench-60k-" + std::to_string(::getpid()) + ".mid"))
+                      .string(),
+                  GenerateSong(10, 2000, 20)};
+    std::ofstream(file.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    return file;
+  }();
+  return song;
+}
+
+const SongFile& Song6M() {
+  static const SongFile song = [] {
+    SongFile file{(std::filesystem::temp_directory_path() /
+                   ("tessivo-bench-6m-" + std::to_string(::getpid()) + ".mid"))
+                      .string(),
+                  GenerateSong(16, 2'000'000 / 16, 400)};
+    std::ofstream(file.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    return file;
+  }();
+  return song;
+}
+
+double MinimalSeconds(const Bytes& bytes) {
+  double best = 1e9;
+  for (int round = 0; round < 20; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(MinimalDecode(bytes.data(), bytes.size()));
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_MinimalDecode(benchmark::State& state, const SongFile& (*song)()) {
+  const Bytes& bytes = song().bytes;
+  for (auto _ : state) benchmark::DoNotOptimize(MinimalDecode(bytes.data(), bytes.size()));
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_LoadAndAnalyse(benchmark::State& state, const SongFile& (*song)()) {
+  const SongFile& file = song();
+  if (!Song.MidiFileBuffer && !AllocateMidiFileBuffer()) state.SkipWithError("no memory");
+  ClearSegmentTables();
+  const double minimal = MinimalSeconds(file.bytes);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) LoadSong(file.path.c_str());
+  const double per_song =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(state.iterations());
+  if (Song.AnalysisError != kNoError ||
+      Song.SongSize != static_cast<std::int32_t>(file.bytes.size())) {
+    state.SkipWithError("the generated song did not analyse");
+  }
+  state.SetBytesProcessed(state.iterations() * file.bytes.size());
+  state.counters["minimal_ms"] = minimal * 1000;
+  state.counters["vs_minimal"] = per_song / minimal;
+  state.counters["file_bytes"] = static_cast<double>(file.bytes.size());
+}
+
+BENCHMARK_CAPTURE(BM_MinimalDecode, song_60k, Song60k)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndAnalyse, song_60k, Song60k)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MinimalDecode, song_6m, Song6M)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndAnalyse, song_6m, Song6M)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(Song60k().path);
+  std::filesystem::remove(Song6M().path);
+  return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The instrument catalogue: a melodic and a drum-kit name for every program number, each
+// with the index of its picture in ImageList1.
+
+#include <array>
+#include <cstdint>
+
+namespace tessivo {
+
+inline constexpr int kProgramCount = 128;
+inline constexpr int kPictureCount = 97;
+inline constexpr int kInstrumentNameSize = 100;
+
+struct InstrumentEntry {
+  std::array<char, kInstrumentNameSize> Name;  // NUL-terminated, zero after the NUL
+  std::uint8_t PictureIndex;                   // 0..96
+};
+static_assert(sizeof(InstrumentEntry) == 101);
+
+// Indexed by program number 0..127; zero until the first FillInstrumentTables.
+extern std::array<InstrumentEntry, kProgramCount> GmInstruments;
+extern std::array<InstrumentEntry, kProgramCount> DrumKits;
+
+// Writes both tables; every call writes the same content.
+void FillInstrumentTables();
+
+}  // namespace tessivo

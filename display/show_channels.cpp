@@ -1,0 +1,68 @@
+#include "show_channels.h"
+
+#include <array>
+#include <cstdio>
+
+#include "channel_rows.h"
+#include "instrument_catalogue.h"
+#include "song_state.h"
+#include "variation_names.h"
+
+namespace tessivo {
+
+ChannelRowControls* ChannelRows = nullptr;
+
+namespace {
+
+constexpr int kDrumChannel = 9;
+constexpr std::int32_t kDrumBankKeys[] = {0x3F00, 0x3F80};  // MSB 126 and 127, LSB 0
+
+bool IsDrumChannel(int channel) {
+  const std::int32_t key = BankKey(channel);
+  return channel == kDrumChannel || key == kDrumBankKeys[0] || key == kDrumBankKeys[1];
+}
+
+std::uint8_t ProgramNow(int channel) {
+  const std::int32_t segment = Song.CurrentSegment;
+  if (segment < 0 || segment >= kSegmentTableSize) return kNoProgram;
+  return Song.ProgramTimeline[channel][segment];
+}
+
+void EmptyRow(int row) {
+  if (ChannelRows == nullptr) return;
+  ChannelRows->SetCaption(row, "");
+  ChannelRows->ClearPicture(row);
+}
+
+}  // namespace
+
+void ShowChannels(std::int32_t flag) {
+  if (flag != 0 && ChannelRows != nullptr) {
+    for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->SetCaption(row, "");
+    for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->ClearPicture(row);
+  }
+  FillInstrumentTables();
+
+  std::array<char, kRowTextSize> text{};
+  int row = 0;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    if (Song.ChannelUsed[channel] == 0) continue;
+    const std::uint8_t program = ProgramNow(channel);
+    if (program >= kProgramCount) continue;
+
+    EmptyRow(row);
+    const InstrumentEntry& entry = (IsDrumChannel(channel) ? DrumKits : GmInstruments)[program];
+    if (Song.BankMsb[channel] != 0 || Song.BankLsb[channel] != 0) {
+      FormatVariationName(text.data(), channel, program);
+    } else {
+      std::snprintf(text.data(), text.size(), "%02d. %s", channel + 1, entry.Name.data());
+    }
+    if (ChannelRows != nullptr) {
+      ChannelRows->SetCaption(row, text.data());
+      ChannelRows->DrawPicture(row, entry.PictureIndex);
+    }
+    ++row;
+  }
+}
+
+}  // namespace tessivo

@@ -1,0 +1,49 @@
+#include "variation_names.h"
+
+#include <cstdio>
+
+#include "analysis.h"
+#include "instrument_catalogue.h"
+#include "song_state.h"
+#include "variation_table.h"
+
+namespace tessivo {
+namespace {
+
+constexpr int kDrumChannel = 9;
+
+void ApplyEffect(IndicatorEffect effect) {
+  const std::int32_t code = effect == kEffectXgVl ? kStandardXgVl : kStandardGm2;
+  Song.SongStandard = code;
+  ShowStandard(code);
+}
+
+}  // namespace
+
+void FormatVariationName(char* buffer, int channel, int program) {
+  if (channel < 0 || channel >= kChannelCount || program < 0 || program >= kProgramCount) {
+    buffer[0] = '\0';
+    return;
+  }
+  const int number = channel + 1;
+  // Only the drum channel starts from the kit names, whatever the bank.
+  const char* catalogue_name =
+      (channel == kDrumChannel ? DrumKits : GmInstruments)[program].Name.data();
+  std::snprintf(buffer, kRowTextSize, "%02d.  %.99s", number, catalogue_name);
+
+  const VariationRecord* record = FindVariationRecord(BankKey(channel));
+  if (record == nullptr) return;
+  if (record->effect != kNoEffect) ApplyEffect(record->effect);
+  if (record->mode == kTaggedDefault) {
+    std::snprintf(buffer, kRowTextSize, "%02d.  %.*s%.99s", number,
+                  static_cast<int>(record->tag.size()), record->tag.data(), catalogue_name);
+    return;
+  }
+  const std::string_view name = FindVariationName(record->key, program);
+  if (!name.empty()) {
+    std::snprintf(buffer, kRowTextSize, "%02d.  %.*s", number, static_cast<int>(name.size()),
+                  name.data());
+  }
+}
+
+}  // namespace tessivo

@@ -1,0 +1,17 @@
+#pragma once
+// The row text of a channel that has selected a bank other than 0/0.
+
+#include <cstddef>
+
+namespace tessivo {
+
+// Size of the text buffer a row is built in; a text is at most 299 characters.
+inline constexpr std::size_t kRowTextSize = 300;
+
+// Writes "NN.  name" for the channel (0..15) and program (0..127) into a buffer of
+// kRowTextSize bytes: the bank's variation name, the tagged catalogue name or the catalogue
+// name. Banks of the XG-VL and GM2 families also set SongStandard and the indicator.
+// The catalogue must have been filled.
+void FormatVariationName(char* buffer, int channel, int program);
+
+}  // namespace tessivo

@@ -1,0 +1,93 @@
+// libFuzzer target: any bytes, analysed as a song file, keep every table within its
+// capacity and the segment timeline well formed.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "analysis.h"
+#include "song_state.h"
+#include "window_parts.h"
+
+namespace {
+
+using namespace tessivo;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class CheckedTextList : public TextList {
+ public:
+  void Clear() override { lines = 0; }
+  void Add(std::string_view line) override {
+    Check(line.size() <= static_cast<std::size_t>(kTextLineWidth));
+    Check(line.find('\0') == std::string_view::npos);
+    ++lines;
+  }
+  int lines = 0;
+};
+
+class NullIndicator : public Indicator {
+ public:
+  void SetColor(Rgb) override {}
+  void SetFontColor(Rgb) override {}
+  void SetCaption(std::string_view caption) override { Check(!caption.empty()); }
+};
+
+CheckedTextList text;
+NullIndicator indicator;
+
+void CheckSong() {
+  const std::int32_t error = Song.AnalysisError;
+  Check(error == kNoError || error == kErrorTrackTooShort || error == kErrorTrackNotFound ||
+        error == kErrorNotMidi || error == kErrorHeaderTruncated);
+  Check(Song.SegmentCount >= 0 && Song.SegmentCount <= kMaxSegments);
+  for (std::int32_t k = 0; k < Song.SegmentCount; ++k) {
+    Check(Song.SegmentStarts[k] >= 0 && Song.SegmentStarts[k] < kSegmentSentinel);
+    if (k > 0) Check(Song.SegmentStarts[k - 1] < Song.SegmentStarts[k]);
+  }
+  if (Song.SegmentCount > 0) Check(Song.SegmentStarts[Song.SegmentCount] == kSegmentSentinel);
+  for (const auto& timeline : Song.ProgramTimeline) {
+    for (std::int32_t k = Song.SegmentCount; k < Song.SegmentCount + 2 && k < kSegmentTableSize;
+         ++k) {
+      Check(timeline[k] == kNoProgram);
+    }
+  }
+  std::int32_t peaks = 0;
+  for (int channel = 0; channel < kChannelCount; ++channel) {
+    Check(Song.ActiveNotes[channel] >= 0);
+    Check(Song.PeakNotes[channel] >= 0);
+    Check(Song.ChannelUsed[channel] <= 1);
+    peaks += Song.PeakNotes[channel];
+  }
+  Check(Song.MaxPoly == peaks);
+  Check(Song.TextLineLength >= 0 && Song.TextLineLength < kTextLineWidth);
+  Check(Song.ReadPos >= 0 && Song.ReadPos <= Song.SongSize);
+  Check(Song.SongLengthMs >= 0);
+  Check(Song.SongStandard >= kStandardGm && Song.SongStandard <= kStandardTg300b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!Song.MidiFileBuffer) {
+    Check(AllocateMidiFileBuffer());
+    ClearSegmentTables();
+    Window.ListBox1 = &text;
+    Window.Panel21 = &indicator;
+  }
+  if (size >= static_cast<std::size_t>(kMidiFileBufferSize)) return 0;
+  // What LoadSong does once the file is read.
+  // The previous input's tables, cleared as far as it wrote them.
+  std::memset(Song.MidiFileBuffer.get(), 0, Song.SongSize);
+  for (auto& timeline : Song.ProgramTimeline) {
+    std::memset(timeline.data(), kNoProgram, Song.SegmentCount + 1);
+  }
+  std::memcpy(Song.MidiFileBuffer.get(), data, size);
+  Song.SongSize = static_cast<std::int32_t>(size);
+  AnalyseSong();
+  CheckSong();
+  return 0;
+}

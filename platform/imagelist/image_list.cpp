@@ -1,0 +1,99 @@
+#include "image_list.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+
+#include "picture_resources.h"
+
+namespace tessivo {
+
+ImageList ImageList1;
+
+namespace {
+
+bool IsValidIndex(int index) {
+  return index >= 0 && index < ImageList::kCount;
+}
+
+QImage Render(const QByteArray& source, qreal ratio) {
+  const int width = static_cast<int>(std::lround(ImageList::kWidth * ratio));
+  const int height = static_cast<int>(std::lround(ImageList::kHeight * ratio));
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QSvgRenderer renderer(source);
+  if (renderer.isValid()) {
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(0, 0, width, height));
+  }
+  image.setDevicePixelRatio(ratio);
+  return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace
+
+void ImageList::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  strip_ = QImage(kStripColumns * kWidth, kStripRows * kHeight, QImage::Format_ARGB32);
+  strip_.fill(Qt::transparent);
+  QPainter painter(&strip_);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (int index = 0; index < kCount; ++index) {
+    QFile file(PictureResourcePath(index));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray source = file.readAll();
+    if (!QSvgRenderer(source).isValid()) continue;
+    sources_[index] = source;
+    painter.drawImage((index % kStripColumns) * kWidth, (index / kStripColumns) * kHeight,
+                      Render(source, 1.0));
+  }
+}
+
+bool ImageList::HasPicture(int index) {
+  Load();
+  return IsValidIndex(index) && !sources_[index].isEmpty();
+}
+
+const QImage& ImageList::Strip() {
+  Load();
+  return strip_;
+}
+
+QImage ImageList::Picture(int index, qreal devicePixelRatio) {
+  if (!HasPicture(index) || !(devicePixelRatio > 0)) return {};
+  if (devicePixelRatio == 1.0) {
+    return strip_.copy((index % kStripColumns) * kWidth, (index / kStripColumns) * kHeight, kWidth,
+                       kHeight);
+  }
+  if (cached_ratio_ != devicePixelRatio) {
+    cached_ = {};
+    cached_ratio_ = devicePixelRatio;
+  }
+  if (cached_[index].isNull()) cached_[index] = Render(sources_[index], devicePixelRatio);
+  return cached_[index];
+}
+
+bool ImageList::GetBitmap(int index, QPixmap& bitmap) {
+  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  return GetBitmap(index, bitmap, ratio);
+}
+
+bool ImageList::GetBitmap(int index, QPixmap& bitmap, qreal devicePixelRatio) {
+  if (!(devicePixelRatio > 0)) devicePixelRatio = 1.0;
+  const QImage picture = Picture(index, devicePixelRatio);
+  if (picture.isNull()) {
+    bitmap = QPixmap(static_cast<int>(std::lround(kWidth * devicePixelRatio)),
+                     static_cast<int>(std::lround(kHeight * devicePixelRatio)));
+    bitmap.setDevicePixelRatio(devicePixelRatio);
+    bitmap.fill(Qt::transparent);
+    return false;
+  }
+  bitmap = QPixmap::fromImage(picture);
+  bitmap.setDevicePixelRatio(devicePixelRatio);
+  return true;
+}
+
+}  // namespace tessivo

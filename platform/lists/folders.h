@@ -1,0 +1,35 @@
+#pragma once
+// The file system as the lists see it: paths are the system's own bytes, never re-encoded,
+// so every name that exists can be listed, selected and saved.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessivo {
+
+// The process's working directory, or empty when it has none (its folder was removed).
+std::string CurrentDirectory();
+
+// Makes `folder` the working directory and answers it as the system then names it.
+// Throws std::system_error with the path and the system's message when it cannot.
+std::string ChangeDirectory(std::string_view folder);
+
+// `path` made absolute against the working directory, without "." or ".." parts and
+// without a trailing separator (except for the root).
+std::string AbsolutePath(std::string_view path);
+
+// `folder`, a separator unless it already ends in one, `name`.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+bool IsFolder(const std::string& path);
+bool Exists(const std::string& path);
+
+// Names of the visible subfolders of `folder`, sorted ignoring case; none when unreadable.
+std::vector<std::string> ListSubfolders(const std::string& folder);
+
+// Names of the visible files of `folder` that match `mask` (a shell pattern such as "*.mid",
+// matched ignoring case), sorted ignoring case; none when unreadable.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
+
+}  // namespace tessivo

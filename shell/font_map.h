@@ -1,0 +1,14 @@
+#pragma once
+// The window description names Windows fonts that Linux lacks; they become the desktop's
+// sans-serif at the pixel height the window was laid out for.
+
+class QWidget;
+
+namespace tessivo {
+
+inline constexpr int kWindowsFontPixelHeight = 11;
+
+// Maps the fonts of `root` and of every widget inside it.
+void MapWindowsFonts(QWidget* root);
+
+}  // namespace tessivo

@@ -1,0 +1,117 @@
+#include "form1.h"
+
+#include <unistd.h>
+#include <QCloseEvent>
+#include <QTimer>
+#include <cstdlib>
+
+#include "error_display.h"
+#include "font_map.h"
+#include "handle_exception.h"
+#include "show_channels.h"
+#include "song_state.h"
+#include "window_bindings.h"
+
+namespace tessivo {
+
+std::array<char, kStartDirectorySize> StartDirectory{};
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr std::string_view kNoBufferText = "No initialize: MidiFileBuffer !";
+constexpr std::string_view kNoBufferCaption = "System Error !";
+
+// Runs a handler of the form when `signal` fires, with the form as its Sender.
+template <class Signal, class Sender>
+void ConnectHandler(Sender* sender, Signal signal, TForm1* form,
+                    void (TForm1::*handler)(QObject*)) {
+  QObject::connect(sender, signal, form,
+                   [form, handler] { RunHandler([&] { (form->*handler)(form); }); });
+}
+
+}  // namespace
+
+TForm1::TForm1(MidiBufferAllocator allocate)
+    : allocate_(allocate != nullptr ? allocate : &AllocateMidiFileBuffer) {
+  setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  move(property("screenPosition").toPoint());
+  MapWindowsFonts(this);
+
+  row_panels_ = {Panel5,  Panel6,  Panel7,  Panel8,  Panel9,  Panel10, Panel11, Panel12,
+                 Panel13, Panel14, Panel15, Panel16, Panel17, Panel18, Panel19, Panel20};
+  row_images_ = {Image1, Image2,  Image3,  Image4,  Image5,  Image6,  Image7,  Image8,
+                 Image9, Image10, Image11, Image12, Image13, Image14, Image15, Image16};
+
+  // The position bar follows the player only; a press on it moves nothing.
+  ScrollBar1->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(ScrollBar1, &QScrollBar::valueChanged, ScrollBar1,
+          [this] { ScrollBar1->setEnabled(true); });
+
+  DriveComboBox1->OnChange = [this] { DriveComboBox1Change(DriveComboBox1); };
+  DirectoryListBox1->OnChange = [this] { DirectoryListBox1Change(DirectoryListBox1); };
+
+  list_box_lines_ = std::make_unique<ListBoxLines>(ListBox1);
+  indicator_panel_ = std::make_unique<IndicatorPanel>(Panel21);
+  channel_rows_ = std::make_unique<ChannelRowWidgets>(row_panels_, row_images_);
+  Window.ListBox1 = list_box_lines_.get();
+  Window.Panel21 = indicator_panel_.get();
+  ChannelRows = channel_rows_.get();
+  Window.ShowChannels = &ShowChannels;
+
+  ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  ConnectPlayer();
+  Timer1->start();
+}
+
+TForm1::~TForm1() {
+  if (Window.ListBox1 == list_box_lines_.get()) Window.ListBox1 = nullptr;
+  if (Window.Panel21 == indicator_panel_.get()) Window.Panel21 = nullptr;
+  if (ChannelRows == channel_rows_.get()) {
+    ChannelRows = nullptr;
+    Window.ShowChannels = nullptr;
+  }
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) {
+  if (!allocate_()) {
+    // Nothing else runs, not even a tick while the message is up.
+    Timer1->stop();
+    ShowMessageBox(kNoBufferText, kNoBufferCaption);
+    std::exit(EXIT_FAILURE);
+  }
+  // The allocation leaves MidiFileBuffer zero-filled.
+  ClearSegmentTables();
+  if (::getcwd(StartDirectory.data(), StartDirectory.size()) == nullptr) StartDirectory[0] = '\0';
+  ArmPlayer();
+  StoreSettings(0);
+  for (QLabel* panel : row_panels_) panel->setText(QString());
+}
+
+void TForm1::FormClose(QObject* /*Sender*/, TCloseAction& /*Action*/) {
+  StopPlayerOnClose();
+  StoreSettings(1);
+  if (Song.MidiFileBuffer) FreeMidiFileBuffer();
+}
+
+void TForm1::SetCaption(std::string_view text) {
+  QString caption = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  // The toolkit would take "[*]" for its unsaved-changes mark; doubled, it shows as written.
+  caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  setWindowTitle(caption);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  TCloseAction action = TCloseAction::Free;
+  RunHandler([&] { FormClose(this, action); });
+  if (action == TCloseAction::None) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace tessivo

@@ -1,0 +1,74 @@
+#pragma once
+// The main window: every control comes from resources/form1.ui; the handlers are named after
+// the control and the event they serve.
+
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "channel_rows.h"
+#include "ui_form1.h"
+
+namespace tessivo {
+
+class ListBoxLines;
+class IndicatorPanel;
+class ChannelRowWidgets;
+
+// Allocates Song.MidiFileBuffer; false when the memory is not there.
+using MidiBufferAllocator = bool (*)();
+
+enum class TCloseAction { None, Hide, Free, Minimize };
+
+// Long enough for any Linux path; the folder the program started in, where "kelv.cfg" lives.
+inline constexpr std::size_t kStartDirectorySize = 4096;
+extern std::array<char, kStartDirectorySize> StartDirectory;
+
+class TForm1 : public QWidget, public Ui::Form1Description {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(MidiBufferAllocator allocate = nullptr);
+  ~TForm1() override;
+
+  void FormCreate(QObject* Sender);
+  void FormClose(QObject* Sender, TCloseAction& Action);
+
+  void DriveComboBox1Change(QObject* Sender);
+  void DirectoryListBox1Change(QObject* Sender);
+  void Timer1Timer(QObject* Sender);
+
+  // flag 0 loads "kelv.cfg" into the lists, any other value saves the lists into it.
+  void StoreSettings(std::uint8_t flag);
+
+  // Sets the window caption exactly as given; the toolkit's "[*]" mark is not interpreted.
+  void SetCaption(std::string_view text);
+
+  // The text panel and the picture of channel row r (0..15).
+  QLabel* RowPanel(int row) const { return row_panels_[row]; }
+  QLabel* RowImage(int row) const { return row_images_[row]; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The playback loop's parts of creating and closing the window (player_hooks.cpp).
+  void ConnectPlayer();
+  void ArmPlayer();
+  void StopPlayerOnClose();
+
+  MidiBufferAllocator allocate_;
+  std::array<QLabel*, kChannelRowCount> row_panels_{};
+  std::array<QLabel*, kChannelRowCount> row_images_{};
+  std::unique_ptr<ListBoxLines> list_box_lines_;
+  std::unique_ptr<IndicatorPanel> indicator_panel_;
+  std::unique_ptr<ChannelRowWidgets> channel_rows_;
+};
+
+// The main window of the program, once created.
+extern TForm1* Form1;
+
+}  // namespace tessivo

@@ -1,0 +1,158 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "smf_builder.h"
+#include "song_fixture.h"
+
+namespace tessivo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoadTest : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    folder = fs::temp_directory_path() / ("tessivo-load-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    Window.ShowChannels = &RecordShowChannels;
+    show_channels_flags.clear();
+  }
+  void TearDown() override {
+    fs::remove_all(folder);
+    SongTest::TearDown();
+  }
+
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const fs::path path = folder / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+  static void RecordShowChannels(std::int32_t flag) { show_channels_flags.push_back(flag); }
+  static inline std::vector<std::int32_t> show_channels_flags;
+
+  // A song that leaves a mark everywhere the window shows it.
+  static Bytes MarkedSong() {
+    return Smf(
+        1, 0,
+        {Track()
+             .Sysex(0, {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7})
+             .Text(0, "lyric")
+             .End(),
+         Track().Program(0, 0, 5).Program(20, 0, 6).NoteOn(0, 0, 60).NoteOn(0, 0, 64).End(10)});
+  }
+
+  fs::path folder;
+};
+
+TEST_F(LoadTest, LoadsAnalysesAndShowsSegmentZero) {
+  LoadSong(Write("song.mid", MarkedSong()).c_str());
+  EXPECT_EQ(Song.SongSize, static_cast<std::int32_t>(MarkedSong().size()));
+  EXPECT_EQ(Song.SegmentCount, 2);
+  EXPECT_EQ(Song.MaxPoly, 2);
+  EXPECT_EQ(Song.SongLengthMs, 3000);
+  EXPECT_EQ(indicator.caption, "GS - Roland");
+  EXPECT_EQ(list.lines, std::vector<std::string>{"lyric  "});
+  EXPECT_EQ(show_channels_flags, std::vector<std::int32_t>{1});
+}
+
+TEST_F(LoadTest, ASongThatCannotBeReadLeavesNothingOfThePreviousOne) {
+  const std::string song = Write("song.mid", MarkedSong());
+  fs::create_directory(folder / "folder.mid");
+  ASSERT_EQ(::mkfifo((folder / "fifo.mid").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "zero.mid");
+  const std::string unreadable = Write("unreadable.mid", MarkedSong());
+  fs::permissions(unreadable, fs::perms::none);
+  const bool root_reads_anything = ::access(unreadable.c_str(), R_OK) == 0;
+
+  std::vector<std::string> cannot_be_read = {
+      "",
+      (folder / "missing.mid").string(),
+      (folder / "folder.mid").string(),
+      (folder / "fifo.mid").string(),  // must not block waiting for a writer
+      (folder / "zero.mid").string(),
+      Write("too-large.mid", Bytes(kMidiFileBufferSize, 0)),
+  };
+  if (!root_reads_anything) cannot_be_read.push_back(unreadable);
+
+  for (const std::string& path : cannot_be_read) {
+    LoadSong(song.c_str());
+    ASSERT_EQ(Song.SegmentCount, 2);
+    show_channels_flags.clear();
+    LoadSong(path.c_str());
+    EXPECT_EQ(Song.SegmentCount, 0) << path;
+    EXPECT_EQ(Song.CurrentSegment, 0) << path;
+    EXPECT_EQ(Song.MaxPoly, 0) << path;
+    EXPECT_EQ(Song.SongSize, 0) << path;
+    EXPECT_TRUE(list.lines.empty()) << path;
+    EXPECT_EQ(indicator.caption, " ") << path;
+    EXPECT_EQ(indicator.color, kSilver) << path;
+    EXPECT_EQ(show_channels_flags, std::vector<std::int32_t>{1}) << path;
+    EXPECT_EQ(Song.ProgramTimeline[0][0], kNoProgram) << path;
+    EXPECT_EQ(Song.MidiFileBuffer[0], 0) << path;
+  }
+}
+
+TEST_F(LoadTest, TheSizeLimitIsExclusive) {
+  Bytes just_under = MarkedSong();
+  just_under.resize(kMidiFileBufferSize - 1, 0);
+  LoadSong(Write("just-under.mid", just_under).c_str());
+  EXPECT_EQ(Song.SongSize, kMidiFileBufferSize - 1);
+  EXPECT_EQ(indicator.caption, "GS - Roland");
+
+  just_under.push_back(0);
+  LoadSong(Write("at-limit.mid", just_under).c_str());
+  EXPECT_EQ(Song.SongSize, 0);
+  EXPECT_EQ(indicator.caption, " ");
+}
+
+TEST_F(LoadTest, AnEmptyFileIsReadAndFailsInTheHeader) {
+  LoadSong(Write("empty.mid", {}).c_str());
+  EXPECT_EQ(Song.AnalysisError, kErrorHeaderTruncated);
+  EXPECT_EQ(indicator.caption, " ");
+  EXPECT_EQ(show_channels_flags, std::vector<std::int32_t>{1});
+}
+
+TEST_F(LoadTest, ASmallerSongLeavesNoBytesOfALargerOne) {
+  Bytes large = MarkedSong();
+  large.resize(4096, 0xAB);
+  LoadSong(Write("large.mid", large).c_str());
+  const Bytes small = Smf(0, 96, {Track().End()});
+  LoadSong(Write("small.mid", small).c_str());
+  EXPECT_EQ(Song.SongSize, static_cast<std::int32_t>(small.size()));
+  for (std::int32_t i = Song.SongSize; i < 4096; ++i) {
+    ASSERT_EQ(Song.MidiFileBuffer[i], 0) << "byte " << i;
+  }
+}
+
+TEST_F(LoadTest, LoadingTwiceGivesTheSameState) {
+  const std::string path = Write("song.mid", MarkedSong());
+  LoadSong(path.c_str());
+  const auto starts = Starts();
+  const auto programs = Programs(0);
+  const auto lines = list.lines;
+  Song.CurrentSegment = 1;  // as playback moves it
+  LoadSong(path.c_str());
+  EXPECT_EQ(Starts(), starts);
+  EXPECT_EQ(Programs(0), programs);
+  EXPECT_EQ(list.lines, lines);
+  EXPECT_EQ(Song.CurrentSegment, 0);
+}
+
+TEST_F(LoadTest, NoBufferDoesNothing) {
+  FreeMidiFileBuffer();
+  LoadSong(Write("song.mid", MarkedSong()).c_str());
+  EXPECT_TRUE(show_channels_flags.empty());
+  EXPECT_EQ(indicator.caption, "unset");
+}
+
+}  // namespace
+}  // namespace tessivo::testing

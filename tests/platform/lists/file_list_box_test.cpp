@@ -1,0 +1,147 @@
+#include "file_list_box.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include "drives.h"
+#include "folders.h"
+#include "temp_tree.h"
+
+namespace tessivo {
+namespace {
+
+std::vector<std::string> Names(const TFileListBox& list) {
+  std::vector<std::string> names;
+  for (int row = 0; row < list.count(); ++row)
+    names.push_back(list.item(row)->text().toStdString());
+  return names;
+}
+
+class FileListBoxTest : public ::testing::Test {
+ protected:
+  FileListBoxTest() {
+    songs_ = tree_.Folder("songs");
+    for (const char* name : {"b.mid", "A.MID", "c.Mid", "notes.txt", ".hidden.mid", "tune.midi"}) {
+      tree_.File(std::string("songs/") + name);
+    }
+    tree_.Folder("songs/folder.mid");
+    tree_.Folder("other");
+    tree_.File("other/z.mid");
+    SetDrives({});
+    tree_.Enter("songs");
+    list_ = std::make_unique<TFileListBox>();
+    list_->setMask("*.mid");
+  }
+
+  testing::TempTree tree_;
+  std::string songs_;
+  std::unique_ptr<TFileListBox> list_;
+};
+
+TEST_F(FileListBoxTest, ListsTheVisibleFilesThatMatchTheMaskWhateverTheCaseSorted) {
+  EXPECT_EQ(list_->Directory(), songs_);
+  EXPECT_EQ(Names(*list_), (std::vector<std::string>{"A.MID", "b.mid", "c.Mid"}));
+  EXPECT_EQ(list_->ItemsCount(), 3);
+  EXPECT_EQ(list_->ItemIndex(), -1);
+  EXPECT_EQ(list_->FileName(), "");
+}
+
+TEST_F(FileListBoxTest, FileNameSelectsTheFileAndAnswersItsFullPath) {
+  list_->SetFileName(songs_ + "/b.mid");
+  EXPECT_EQ(list_->ItemIndex(), 1);
+  EXPECT_EQ(list_->FileName(), songs_ + "/b.mid");
+  list_->SetItemIndex(2);
+  EXPECT_EQ(list_->FileName(), songs_ + "/c.Mid");
+  list_->SetItemIndex(-1);
+  EXPECT_EQ(list_->FileName(), "");
+}
+
+TEST_F(FileListBoxTest, FileNameInAnotherFolderMovesThereAndMakesItTheWorkingDirectory) {
+  list_->SetFileName(tree_.Path("other/z.mid"));
+  EXPECT_EQ(list_->Directory(), tree_.Path("other"));
+  EXPECT_EQ(CurrentDirectory(), tree_.Path("other"));
+  EXPECT_EQ(list_->FileName(), tree_.Path("other/z.mid"));
+}
+
+TEST_F(FileListBoxTest, AMissingFileFailsWithTheListsErrorAndSelectsNothing) {
+  const std::string missing = tree_.Path("other/gone.mid");
+  try {
+    list_->SetFileName(missing);
+    FAIL() << "no error";
+  } catch (const InvalidFileName& error) {
+    EXPECT_STREQ(error.what(), ("Invalid file name - " + missing).c_str());
+  }
+  // The folder part was entered before the file was looked for.
+  EXPECT_EQ(list_->Directory(), tree_.Path("other"));
+  EXPECT_EQ(list_->ItemIndex(), -1);
+}
+
+TEST_F(FileListBoxTest, AFileThatExistsButIsNotListedSelectsNothing) {
+  list_->SetFileName(songs_ + "/notes.txt");
+  EXPECT_EQ(list_->ItemIndex(), -1);
+}
+
+TEST_F(FileListBoxTest, AMissingFolderFailsWithTheSystemsError) {
+  try {
+    list_->SetDirectory(tree_.Path("nowhere/deeper"));
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+  }
+  EXPECT_EQ(list_->Directory(), songs_);
+}
+
+TEST_F(FileListBoxTest, EmptyPathsAndTheSelectedFileChangeNothing) {
+  list_->SetFileName(songs_ + "/c.Mid");
+  tree_.File("songs/d.mid");  // not listed until the folder is read again
+  list_->SetFileName("");
+  list_->SetDirectory("");
+  list_->SetFileName(songs_ + "/c.Mid");
+  list_->SetDirectory(songs_);
+  EXPECT_EQ(list_->ItemsCount(), 3);
+  EXPECT_EQ(list_->FileName(), songs_ + "/c.Mid");
+}
+
+TEST_F(FileListBoxTest, AnotherFolderIsReadAgainWhenTheListComesBack) {
+  tree_.File("songs/d.mid");
+  list_->SetDirectory(tree_.Path("other"));
+  list_->SetDirectory(songs_ + "/");
+  EXPECT_EQ(list_->Directory(), songs_);
+  EXPECT_EQ(list_->ItemsCount(), 4);
+}
+
+TEST_F(FileListBoxTest, APathWhoseLastPartIsAFolderMovesIntoIt) {
+  list_->SetFileName(songs_ + "/folder.mid");
+  EXPECT_EQ(list_->Directory(), songs_ + "/folder.mid");
+  EXPECT_EQ(list_->ItemsCount(), 0);
+}
+
+TEST_F(FileListBoxTest, NamesWithMarkupOrOddBytesAreListedAsWritten) {
+  tree_.File("other/<h1>Big &amp; loud.mid");
+  tree_.File("other/caf\xe9.mid");  // Latin-1 byte, not UTF-8
+  list_->SetDirectory(tree_.Path("other"));
+  EXPECT_EQ(list_->item(0)->text().toStdString(), "<h1>Big &amp; loud.mid");
+  list_->SetFileName(tree_.Path("other/caf\xe9.mid"));
+  EXPECT_EQ(list_->FileName(), tree_.Path("other/caf\xe9.mid"));
+}
+
+TEST_F(FileListBoxTest, DriveIsTheDriveOfTheFolderAndMovesToTheDrivesCurrentFolder) {
+  const std::string drive = tree_.Folder("drive");
+  const std::string inside = tree_.Folder("drive/inside");
+  SetDrives({drive});
+  EXPECT_EQ(list_->Drive(), "/");
+  EXPECT_EQ(list_->DriveLetter(), '/');
+  RememberFolder(inside);
+  list_->SetDrive(drive);
+  EXPECT_EQ(list_->Directory(), inside);
+  EXPECT_EQ(list_->Drive(), drive);
+  // Every drive has the letter '/': a letter moves nowhere.
+  list_->SetDrive('/');
+  list_->SetDrive('C');
+  list_->SetDrive('\0');
+  EXPECT_EQ(list_->Directory(), inside);
+}
+
+}  // namespace
+}  // namespace tessivo

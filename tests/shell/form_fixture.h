@@ -1,0 +1,65 @@
+#pragma once
+// A main window created as the program creates it, in a folder tree of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "application.h"
+#include "drives.h"
+#include "handle_exception.h"
+#include "message_box_watcher.h"
+#include "settings_record.h"
+#include "temp_tree.h"
+
+namespace tessivo::testing {
+
+// A settings record built byte by byte, independently of the program's encoder.
+inline std::string RecordBytes(const std::string& directory, char directory_drive,
+                               char selector_drive, char file_drive,
+                               const std::string& file_directory, const std::string& file_name) {
+  std::string record(10'240, '\0');
+  record.replace(0, directory.size(), directory);
+  record[1'024] = directory_drive;
+  record[2'048] = selector_drive;
+  record[3'072] = file_drive;
+  record.replace(4'096, file_directory.size(), file_directory);
+  record.replace(5'120, file_name.size(), file_name);
+  return record;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() {
+    start_ = tree_.Folder("start");
+    SetDrives({});
+  }
+  ~FormTest() override { SetExceptionDisplay(nullptr); }
+
+  // Starts the program in `folder` of the tree.
+  TForm1* Create(std::string_view folder = "start", MidiBufferAllocator allocate = nullptr) {
+    tree_.Enter(folder);
+    app_.Initialize();
+    app_.CreateForm(form_, allocate);
+    return form_;
+  }
+
+  void WriteSettings(const std::string& folder, const std::string& bytes) {
+    tree_.File(folder.substr(tree_.Path().size() + 1) + "/kelv.cfg", bytes);
+  }
+
+  TempTree tree_;
+  std::string start_;
+  MessageBoxWatcher boxes_;
+  TApplication app_;
+  TForm1* form_ = nullptr;
+};
+
+}  // namespace tessivo::testing

@@ -1,0 +1,186 @@
+#include "scan_report.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "analysis.h"
+#include "channel_rows.h"
+#include "show_channels.h"
+#include "song_state.h"
+#include "text_encoding.h"
+#include "window_parts.h"
+
+namespace tessivo::scan {
+namespace {
+
+// The rows one ShowChannels call writes, in order; a row is written once its picture is.
+class CollectedRows : public ChannelRowControls {
+ public:
+  void SetCaption(int row, std::string_view text) override { captions_[row] = text; }
+  void ClearPicture(int) override {}
+  void DrawPicture(int row, int index) override {
+    const std::string& text = captions_[row];
+    // Every row text begins with its channel's number, in two digits.
+    const bool numbered = text.size() >= 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+                          std::isdigit(static_cast<unsigned char>(text[1]));
+    written.push_back({numbered ? (text[0] - '0') * 10 + (text[1] - '0') : 0, text, index});
+  }
+  std::vector<Row> written;
+
+ private:
+  std::string captions_[kChannelRowCount];
+};
+
+class CollectedIndicator : public Indicator {
+ public:
+  void SetColor(Rgb) override {}
+  void SetFontColor(Rgb) override {}
+  void SetCaption(std::string_view text) override { caption = text; }
+  std::string caption;
+};
+
+// Bytes that are not UTF-8 are taken as Latin-1, so the output is always valid JSON.
+void AppendJsonString(std::string& out, const std::string& text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char escape[8];
+    const std::size_t utf8 = c >= 0x80 ? Utf8SequenceLength(std::string_view(text).substr(i)) : 0;
+    if (utf8 > 0) {
+      out.append(text, i, utf8);
+      i += utf8 - 1;
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x80) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+std::string FormatLength(std::int64_t ms) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60'000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return text;
+}
+
+}  // namespace
+
+Report ScanFile(const std::string& path) {
+  DecodedTextList text;
+  CollectedIndicator indicator;
+  CollectedRows first_rows;
+  const WindowParts saved = Window;
+  ChannelRowControls* const saved_rows = ChannelRows;
+  Window.ListBox1 = &text;
+  Window.Panel21 = &indicator;
+  Window.ShowChannels = &ShowChannels;
+  ChannelRows = &first_rows;
+
+  Report report;
+  report.path = path;
+  report.loaded = LoadSong(path.c_str());
+  report.analysis_error = Song.AnalysisError;
+  report.standard = Song.SongStandard;
+  report.indicator = indicator.caption;
+  report.max_poly = Song.MaxPoly;
+  report.track_count = report.loaded ? Song.TrackCount : 0;
+  report.division = report.loaded ? Song.Division : 0;
+  report.length_ms = Song.SongLengthMs;
+  report.text = text.Lines();
+  report.text_encoding = text.Encoding();
+  if (!report.loaded) report.analysis_error = 0;
+
+  // Each segment's rows as the playback loop shows them when the song reaches it.
+  for (std::int32_t k = 0; k < Song.SegmentCount; ++k) {
+    Segment segment;
+    segment.start = Song.SegmentStarts[k];
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      const std::uint8_t program = Song.ProgramTimeline[channel][k];
+      segment.programs.push_back(program == kNoProgram ? -1 : program);
+    }
+    CollectedRows rows;
+    ChannelRows = &rows;
+    Song.CurrentSegment = k;
+    ShowChannels(0);
+    segment.rows = std::move(rows.written);
+    segment.standard = Song.SongStandard;
+    report.segments.push_back(std::move(segment));
+  }
+  Song.CurrentSegment = 0;
+  ChannelRows = saved_rows;
+  Window = saved;
+  return report;
+}
+
+std::string ToJson(const Report& report) {
+  std::string out = "{\"path\":";
+  AppendJsonString(out, report.path);
+  out += ",\"loaded\":";
+  out += report.loaded ? "true" : "false";
+  out += ",\"analysisError\":" + std::to_string(report.analysis_error);
+  out += ",\"standard\":" + std::to_string(report.standard);
+  out += ",\"indicator\":";
+  AppendJsonString(out, report.indicator);
+  out += ",\"maxPoly\":" + std::to_string(report.max_poly);
+  out += ",\"trackCount\":" + std::to_string(report.track_count);
+  out += ",\"division\":" + std::to_string(report.division);
+  out += ",\"lengthMs\":" + std::to_string(report.length_ms);
+  out += ",\"textEncoding\":";
+  AppendJsonString(out, report.text_encoding);
+  out += ",\"text\":[";
+  for (std::size_t i = 0; i < report.text.size(); ++i) {
+    if (i) out += ',';
+    AppendJsonString(out, report.text[i]);
+  }
+  out += "],\"segments\":[";
+  for (std::size_t k = 0; k < report.segments.size(); ++k) {
+    const Segment& segment = report.segments[k];
+    if (k) out += ',';
+    out += "{\"start\":" + std::to_string(segment.start) + ",\"programs\":[";
+    for (std::size_t c = 0; c < segment.programs.size(); ++c) {
+      if (c) out += ',';
+      out += segment.programs[c] < 0 ? "null" : std::to_string(segment.programs[c]);
+    }
+    out += "],\"rows\":[";
+    for (std::size_t r = 0; r < segment.rows.size(); ++r) {
+      if (r) out += ',';
+      out += "{\"channel\":" + std::to_string(segment.rows[r].channel) + ",\"text\":";
+      AppendJsonString(out, segment.rows[r].text);
+      out += ",\"picture\":" + std::to_string(segment.rows[r].picture) + "}";
+    }
+    out += "],\"standard\":" + std::to_string(segment.standard) + "}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string ToSummary(const Report& report) {
+  std::string out = report.path + "\n";
+  if (!report.loaded)
+    return out + "  not read: missing, unreadable, not a regular file or too large\n";
+  if (report.analysis_error != 0) {
+    out += "  not a playable MIDI file (error " + std::to_string(report.analysis_error) + ")\n";
+  }
+  out += "  " + std::to_string(report.track_count) + " tracks, division " +
+         std::to_string(report.division) + ", length " + FormatLength(report.length_ms) + "\n";
+  out += "  standard: " + (report.indicator == " " ? std::string("-") : report.indicator) +
+         ", MaxPoly " + std::to_string(report.max_poly) + ", " +
+         std::to_string(report.segments.size()) + " program segments\n";
+  for (const Segment& segment : report.segments) {
+    if (segment.rows.empty()) continue;
+    out += "  at " + std::to_string(segment.start) + " s:\n";
+    for (const Row& row : segment.rows) out += "    " + row.text + "\n";
+  }
+  for (const std::string& line : report.text) {
+    if (!line.empty()) out += "  | " + line + "\n";
+  }
+  return out;
+}
+
+}  // namespace tessivo::scan
