@@ -7,18 +7,21 @@ namespace {
 
 constexpr const char* kSequencerNode = "/dev/snd/seq";
 
-// Quiets the library's own printing to the terminal; failures come back as codes.
 void Silent(const char*, int, const char*, int, const char*, ...) {}
 
 snd_seq_t* OpenClient(int mode) {
   if (!AlsaSequencerPresent()) return nullptr;
-  snd_lib_error_set_handler(Silent);
+  QuietAlsaLibrary();
   snd_seq_t* seq = nullptr;
   if (snd_seq_open(&seq, "default", mode, SND_SEQ_NONBLOCK) < 0) return nullptr;
   return seq;
 }
 
 }  // namespace
+
+void QuietAlsaLibrary() {
+  snd_lib_error_set_handler(Silent);
+}
 
 bool AlsaSequencerPresent() {
   return access(kSequencerNode, R_OK | W_OK) == 0;

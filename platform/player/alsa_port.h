@@ -11,6 +11,9 @@
 
 namespace tessivo {
 
+// Keeps the ALSA library's own messages off the terminal; failures come back as codes.
+void QuietAlsaLibrary();
+
 // Whether this machine has a sequencer at all.
 bool AlsaSequencerPresent();
 

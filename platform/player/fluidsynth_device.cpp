@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "alsa_port.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
@@ -40,6 +41,7 @@ std::string TakeFluidError() {
 FluidSynthDevice::FluidSynthDevice(SynthOptions options)
     : options_(std::move(options)), requested_soundfont_(options_.soundfont) {
   InstallLogHandlers();
+  QuietAlsaLibrary();
   // A JACK client would otherwise start a JACK server of its own and take the sound card.
   setenv("JACK_NO_START_SERVER", "1", 0);
   worker_ = std::thread(&FluidSynthDevice::Worker, this);
@@ -78,6 +80,7 @@ void FluidSynthDevice::ChooseSoundFont(std::string path) {
     std::lock_guard lock(mutex_);
     state_ = DeviceState::kStarting;
     requested_soundfont_ = std::move(path);
+    ++setups_pending_;
   }
   Report();
   Post([this] { SetUp(); });
@@ -88,6 +91,7 @@ void FluidSynthDevice::Restart() {
     std::lock_guard lock(mutex_);
     if (state_ != DeviceState::kFailed) return;
     state_ = DeviceState::kStarting;
+    ++setups_pending_;
   }
   Report();
   Post([this] { SetUp(); });
@@ -220,9 +224,11 @@ bool FluidSynthDevice::OpenAudioOutput(std::string& failure) {
   return false;
 }
 
+// A set-up asked for meanwhile runs next; until it has, the device is still starting.
 void FluidSynthDevice::Settle(DeviceState state, std::string error) {
   {
     std::lock_guard lock(mutex_);
+    if (--setups_pending_ > 0) return;
     state_ = state;
     error_ = std::move(error);
   }

@@ -73,6 +73,7 @@ class FluidSynthDevice final : public SequencerDevice {
   mutable std::mutex mutex_;
   std::condition_variable settled_;
   DeviceState state_ = DeviceState::kStarting;
+  int setups_pending_ = 1;
   std::string error_;
   std::string requested_soundfont_;
   std::string soundfont_path_;

@@ -25,8 +25,7 @@ struct RawEvent {
 struct Track {
   std::vector<RawEvent> events;
   std::vector<TempoChange> tempo;  // this track's own tempo events
-  std::uint64_t last_tick = 0;     // of the latest event read, end-of-track included
-  bool has_events = false;
+  std::uint64_t end_tick = 0;      // where reading the track stopped
 };
 
 int DataBytes(std::uint8_t status) {
@@ -74,9 +73,15 @@ class Reader {
     for (;;) {
       const std::uint32_t delta = ReadVarLen();
       const ReadOutcome outcome = ReadEvent(tick + delta, track);
-      if (outcome == ReadOutcome::kFailed) return false;
+      if (outcome == ReadOutcome::kFailed) {
+        track.end_tick = tick;
+        return false;
+      }
       tick += delta;
-      if (outcome == ReadOutcome::kTrackDone) return true;
+      if (outcome == ReadOutcome::kTrackDone) {
+        track.end_tick = tick;
+        return true;
+      }
     }
   }
 
@@ -118,18 +123,12 @@ class Reader {
     track.events.push_back({tick, value, kind});
   }
 
-  void Played(Track& track, std::uint64_t tick) {
-    track.last_tick = std::max(track.last_tick, tick);
-    track.has_events = true;
-  }
-
   ReadOutcome ReadChannel(std::uint8_t status, std::uint64_t tick, Track& track) {
     const int count = DataBytes(status);
     if (!Left(count)) return ReadOutcome::kFailed;
     // Data bytes are taken as they come; the top bit is dropped so the output stays MIDI.
     std::uint32_t value = status;
     for (int i = 0; i < count; ++i) value |= std::uint32_t{file_[pos_++] & 0x7Fu} << (8 * (i + 1));
-    Played(track, tick);
     if (status < 0xF0) Add(track, tick, SongEventKind::kChannel, value);
     return ReadOutcome::kEvent;
   }
@@ -150,8 +149,7 @@ class Reader {
       running_status_ = status;
       return ReadChannel(status, tick, track);
     }
-    Played(track, tick);  // any other system status stands alone and is not sent
-    return ReadOutcome::kEvent;
+    return ReadOutcome::kEvent;  // any other system status stands alone and is not sent
   }
 
   ReadOutcome ReadMeta(std::uint64_t tick, Track& track) {
@@ -167,7 +165,6 @@ class Reader {
     pos_ += length;
     // A record of exactly the analysis's capacity reads as empty there, which ends the track.
     if (record == kEventRecordBytes) return ReadOutcome::kTrackDone;
-    Played(track, tick);
     if (type == kEndOfTrack) return ReadOutcome::kTrackDone;
     if (type == kTempoMeta && file_[length_at] == 3) {
       const std::uint32_t tempo =
@@ -187,7 +184,6 @@ class Reader {
     const auto data = file_.subspan(pos_, length);
     pos_ += length;
     if (record == kEventRecordBytes) return ReadOutcome::kTrackDone;
-    Played(track, tick);
     if (status == 0xF0) {
       pending_sysex_.assign({0xF0});
     } else if (pending_sysex_.empty()) {
@@ -221,15 +217,11 @@ void SortTempoMap(std::vector<TempoChange>& tempo) {
 void TimeSongWide(std::vector<Track>& tracks, SongEvents& song) {
   std::vector<TempoChange> tempo;
   std::size_t total = 0;
-  std::uint64_t last_tick = 0;
-  bool any = false;
+  std::uint64_t end_tick = 0;
   for (const Track& track : tracks) {
     tempo.insert(tempo.end(), track.tempo.begin(), track.tempo.end());
     total += track.events.size();
-    if (track.has_events) {
-      last_tick = std::max(last_tick, track.last_tick);
-      any = true;
-    }
+    end_tick = std::max(end_tick, track.end_tick);
   }
   SortTempoMap(tempo);
   PrepareTempoMap(tempo);
@@ -250,7 +242,7 @@ void TimeSongWide(std::vector<Track>& tracks, SongEvents& song) {
   std::stable_sort(song.events.begin(), song.events.end(),
                    [](const SongEvent& a, const SongEvent& b) { return a.tick < b.tick; });
   for (SongEvent& event : song.events) event.micros = clock.Microseconds(event.tick);
-  song.length_micros = any ? clock.Microseconds(last_tick) : 0;
+  song.length_micros = clock.Microseconds(end_tick);
 }
 
 // Format 2: each track keeps its own tempo; all of them start together.
@@ -264,8 +256,7 @@ void TimePerTrack(std::vector<Track>& tracks, SongEvents& song) {
     SongClock clock(song.division, track.tempo);
     for (const RawEvent& raw : track.events)
       song.events.push_back({clock.Microseconds(raw.tick), 0, raw.value, raw.kind});
-    if (track.has_events)
-      song.length_micros = std::max(song.length_micros, clock.Microseconds(track.last_tick));
+    song.length_micros = std::max(song.length_micros, clock.Microseconds(track.end_tick));
   }
   std::stable_sort(song.events.begin(), song.events.end(),
                    [](const SongEvent& a, const SongEvent& b) { return a.micros < b.micros; });
