@@ -36,7 +36,7 @@ struct SongEvents {
   std::vector<SongEvent> events;  // by time; of equal times, track order, then file order
   std::vector<std::uint8_t> sysex_bytes;
   std::vector<SysexSpan> sysex;    // each message from F0 to F7 inclusive
-  std::int64_t length_micros = 0;  // time of the latest event of any track read
+  std::int64_t length_micros = 0;  // where the longest track read ends
   std::uint16_t format = 0;
   std::uint16_t track_count = 0;  // as the header says
   std::uint16_t division = 0;

@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(AlsaConversion, SysexTravelsWhole) {
-  const auto song =
-      Events(Song(0, 480, {Track().Sysex(0, 0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).End()}));
+  const auto song = Events(Song(0, 480, {Track().Sysex(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}).End()}));
   snd_seq_event_t out;
   ASSERT_TRUE(ToAlsaEvent(*song, song->events[0], out));
   EXPECT_EQ(out.type, SND_SEQ_EVENT_SYSEX);

@@ -134,8 +134,7 @@ TEST_F(SynthRender, XgSongSwitchesTheSynthToXgAndTheNextOpenUndoesIt) {
 TEST_F(SynthRender, OpenResetsProgramsAndDrumChannels) {
   // Channel 0 becomes a GS rhythm part and channel 2 gets program 40.
   const Bytes rhythm_part = {0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x15, 0x02, 0x18, 0xF7};
-  device_->Load(
-      Events(Song(0, 480, {Track().Sysex(0, 0xF0, rhythm_part).Program(0, 2, 40).End(10)})));
+  device_->Load(Events(Song(0, 480, {Track().Sysex(0, rhythm_part).Program(0, 2, 40).End(10)})));
   device_->Play(0);
   Render(kFrames * 4);
   int sfont = 0, bank = 0, program = 0;

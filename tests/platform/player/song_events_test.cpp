@@ -116,9 +116,8 @@ TEST(SongEvents, SysexIsReadByItsLength) {
   Bytes long_message(200, 0x11);
   long_message.back() = 0xF7;
   const Bytes gs_reset = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
-  const SongEvents song = Build(Song(
-      0, 480,
-      {Track().Sysex(0, 0xF0, gs_reset).Sysex(0, 0xF0, long_message).NoteOn(10, 0, 60).End()}));
+  const SongEvents song = Build(
+      Song(0, 480, {Track().Sysex(0, gs_reset).Sysex(0, long_message).NoteOn(10, 0, 60).End()}));
   ASSERT_EQ(song.sysex.size(), 2u);
   ASSERT_EQ(song.events.size(), 3u);
   const auto first = song.Sysex(song.events[0]);
@@ -133,9 +132,9 @@ TEST(SongEvents, SysexIsReadByItsLength) {
 TEST(SongEvents, DividedSysexJoinsAndEscapesAreNotSent) {
   const SongEvents song = Build(Song(0, 480,
                                      {Track()
-                                          .Sysex(0, 0xF0, {0x43, 0x10})
-                                          .Sysex(5, 0xF7, {0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})
-                                          .Sysex(5, 0xF7, {0xF8})
+                                          .Sysex(0, {0x43, 0x10})
+                                          .Sysex(5, {0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, 0xF7)
+                                          .Sysex(5, {0xF8}, 0xF7)
                                           .End()}));
   ASSERT_EQ(song.events.size(), 1u);
   const auto message = song.Sysex(song.events[0]);
