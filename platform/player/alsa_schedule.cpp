@@ -31,7 +31,7 @@ bool ToAlsaEvent(const SongEvents& song, const SongEvent& event, snd_seq_event_t
     snd_seq_ev_set_sysex(&out, message.size(), const_cast<std::uint8_t*>(message.data()));
     return true;
   }
-  if (event.kind == SongEventKind::kTempo) return false;  // the scheduler queues those itself
+  if (event.kind != SongEventKind::kChannel) return false;
   const int channel = event.Status() & 0x0F;
   const int data1 = event.Data1();
   const int data2 = event.Data2();
@@ -96,6 +96,7 @@ void AlsaScheduler::Play(std::int64_t from_micros) {
 void AlsaScheduler::Start() {
   const auto& events = song_->events;
   cursor_ = 0;
+  tempo_cursor_ = 0;
   in_ticks_ = song_->metrical && from_micros_ == 0;
   port_->ResetQueue(in_ticks_ ? song_->division : 96, kDefaultTempo);
   // Starting inside the song: its programs, controllers and sysex before that point, no notes.
@@ -136,15 +137,18 @@ std::int64_t AlsaScheduler::ElapsedMicros() {
 bool AlsaScheduler::Feed() {
   if (!playing_ || !started_) return false;
   const auto& events = song_->events;
-  const std::int64_t now = ElapsedMicros();
-  while (cursor_ < events.size() && events[cursor_].micros <= now + kLookaheadMicros) {
-    const SongEvent& song_event = events[cursor_];
+  const auto& tempo = song_->tempo;
+  const std::int64_t until = ElapsedMicros() + kLookaheadMicros;
+  for (;;) {
+    // In ticks the queue follows the song's tempo changes, each ahead of the events of its tick.
+    const bool more_events = cursor_ < events.size() && events[cursor_].micros <= until;
+    const bool more_tempo = in_ticks_ && tempo_cursor_ < tempo.size() &&
+                            tempo[tempo_cursor_].micros <= until &&
+                            (!more_events || tempo[tempo_cursor_].tick <= events[cursor_].tick);
+    if (!more_events && !more_tempo) break;
+    const SongEvent& song_event = more_tempo ? tempo[tempo_cursor_] : events[cursor_];
     snd_seq_event_t event;
-    if (song_event.kind == SongEventKind::kTempo) {
-      if (!in_ticks_) {
-        ++cursor_;
-        continue;
-      }
+    if (more_tempo) {
       snd_seq_ev_clear(&event);
       // The queue cannot run at tempo 0; the song's clock stands nearly still there too.
       snd_seq_ev_set_queue_tempo(&event, port_->Queue(),
@@ -162,8 +166,9 @@ bool AlsaScheduler::Feed() {
     }
     if (!port_->Output(event)) break;  // full: the rest goes at the next feed
     Track(event);
-    ++cursor_;
+    ++(more_tempo ? tempo_cursor_ : cursor_);
   }
+  const std::int64_t now = ElapsedMicros();
   port_->Drain();
   if (cursor_ < events.size() || now < song_->length_micros) return false;
   // Notes the song never releases would sound on for ever.

@@ -65,6 +65,7 @@ class AlsaScheduler {
   SeqPort* port_ = nullptr;
   std::shared_ptr<const SongEvents> song_;
   std::size_t cursor_ = 0;
+  std::size_t tempo_cursor_ = 0;
   std::int64_t from_micros_ = 0;
   bool playing_ = false;
   bool started_ = false;  // the queue runs for the current play

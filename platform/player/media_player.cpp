@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "song_builder.h"
 #include "song_file.h"
 
 namespace tessivo {
@@ -25,6 +26,7 @@ TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
 }
 
 TMediaPlayer::~TMediaPlayer() {
+  builder_.reset();  // a build in progress ends before the control it reports to
   if (device_) {
     device_->SetListener(nullptr);
     device_->Unload();
@@ -57,8 +59,17 @@ void TMediaPlayer::CheckOpen() const {
 void TMediaPlayer::Open() {
   const CommandFlags flags = TakeFlags(false);
   if (device_) CloseDevice();
+  std::vector<std::uint8_t> bytes;
+  if (const std::string error = ReadSongFile(file_name_, bytes); !error.empty()) {
+    throw EMCIDeviceError(error);
+  }
+  // A large song's events are put in order on the builder's thread; its length, which the
+  // window asks for at once, comes from a quick first pass here.
+  const bool in_place = bytes.size() <= build_in_place_limit_;
   auto song = std::make_shared<SongEvents>();
-  if (const std::string error = ReadSongFile(file_name_, *song); !error.empty()) {
+  if (const std::string error = ReadSong(file_name_, bytes, *song,
+                                         in_place ? SongDetail::kEvents : SongDetail::kLengthOnly);
+      !error.empty()) {
     throw EMCIDeviceError(error);
   }
   std::shared_ptr<SequencerDevice> device = device_source_ ? device_source_() : nullptr;
@@ -72,12 +83,32 @@ void TMediaPlayer::Open() {
   device->SetListener([this] {
     QMetaObject::invokeMethod(this, &TMediaPlayer::DeviceReported, Qt::QueuedConnection);
   });
-  device->Load(song);
   device_ = std::move(device);
   song_ = std::move(song);
   mode_ = mpStopped;
   position_micros_ = 0;
+  if (in_place) {
+    device_->Load(song_);
+    song_loaded_ = true;
+  } else {
+    if (!builder_) builder_ = std::make_unique<SongBuilder>();
+    builder_->Build(
+        std::move(bytes), [this, opened = opened_](std::shared_ptr<const SongEvents> built) {
+          QMetaObject::invokeMethod(
+              this, [this, opened, built] { SongBuilt(opened, built); }, Qt::QueuedConnection);
+        });
+  }
   if (flags.notify) PostNotify(nvSuccessful);
+}
+
+// The events of a large song are ready: the device gets them, and plays if asked to meanwhile.
+void TMediaPlayer::SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEvents> built) {
+  if (opened != opened_ || !device_) return;  // that song has been closed since
+  song_ = std::move(built);
+  device_->Load(song_);
+  song_loaded_ = true;
+  if (mode_ == mpPlaying) device_->Play(position_micros_);
+  Refresh();
 }
 
 void TMediaPlayer::Play() {
@@ -90,7 +121,7 @@ void TMediaPlayer::Play() {
   }
   // Waiting for a whole song would freeze the window: a waiting Play returns at once too.
   if (mode_ != mpPlaying) {
-    device_->Play(position_micros_);
+    if (song_loaded_) device_->Play(position_micros_);
     mode_ = mpPlaying;
   }
   Refresh();
@@ -140,7 +171,8 @@ void TMediaPlayer::SetTimeFormat(int format) {
 std::int32_t TMediaPlayer::Position() {
   CheckOpen();
   Refresh();
-  return Milliseconds(mode_ == mpPlaying ? device_->ElapsedMicros() : position_micros_);
+  const bool from_device = mode_ == mpPlaying && song_loaded_;
+  return Milliseconds(from_device ? device_->ElapsedMicros() : position_micros_);
 }
 
 std::int32_t TMediaPlayer::Length() {
@@ -170,7 +202,7 @@ void TMediaPlayer::Click(TMPBtnType button) {
 
 // A playing song that has reached its end is stopped there, and its Play reports.
 void TMediaPlayer::Refresh() {
-  if (!device_ || mode_ != mpPlaying || !device_->Finished()) return;
+  if (!device_ || !song_loaded_ || mode_ != mpPlaying || !device_->Finished()) return;
   mode_ = mpStopped;
   position_micros_ = song_->length_micros;
   if (play_notify_pending_) {
@@ -182,8 +214,10 @@ void TMediaPlayer::Refresh() {
 void TMediaPlayer::HaltPlayback() {
   Refresh();
   if (mode_ == mpPlaying) {
-    position_micros_ = device_->ElapsedMicros();
-    device_->Stop();
+    if (song_loaded_) {
+      position_micros_ = device_->ElapsedMicros();
+      device_->Stop();
+    }
     mode_ = mpStopped;
   }
   if (play_notify_pending_) {
@@ -198,6 +232,8 @@ void TMediaPlayer::CloseDevice() {
   device_->Unload();
   device_.reset();
   song_.reset();
+  song_loaded_ = false;
+  ++opened_;
   mode_ = mpNotReady;
   position_micros_ = 0;
 }

@@ -16,6 +16,8 @@
 
 namespace tessivo {
 
+class SongBuilder;
+
 enum TMPBtnType { btPlay, btStop, btNext, btPrev };
 inline constexpr int kPlayerButtonCount = 4;
 
@@ -82,6 +84,10 @@ class TMediaPlayer : public QWidget {
   // Where a button lies, for whoever presses it from outside (tests).
   QRect ButtonRect(TMPBtnType button) const;
 
+  // Songs up to this size have their events built within Open; larger ones on a thread.
+  static constexpr std::size_t kBuildInPlaceBytes = 256 * 1024;
+  void SetBuildInPlaceLimit(std::size_t bytes) { build_in_place_limit_ = bytes; }
+
  signals:
   void OnClick(tessivo::TMPBtnType button, bool& do_default);
   void OnNotify();
@@ -108,6 +114,7 @@ class TMediaPlayer : public QWidget {
   void HaltPlayback();
   void CloseDevice();
   void DeviceReported();
+  void SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEvents> built);
   void PostNotify(TMPNotifyValues value);
   void Report(const std::exception& error);
   void Press(TMPBtnType button);
@@ -121,6 +128,10 @@ class TMediaPlayer : public QWidget {
 
   std::shared_ptr<SequencerDevice> device_;
   std::shared_ptr<const SongEvents> song_;
+  bool song_loaded_ = false;  // the device holds the song's events
+  std::uint64_t opened_ = 0;  // counts the songs closed, so a late build is known as such
+  std::size_t build_in_place_limit_ = kBuildInPlaceBytes;
+  std::unique_ptr<SongBuilder> builder_;
   TMPModes mode_ = mpNotReady;
   std::int64_t position_micros_ = 0;  // while not playing
   bool play_notify_pending_ = false;  // a Play waits to report its end

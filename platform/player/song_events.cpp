@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "song_clock.h"
+#include "sorted_runs.h"
 
 namespace tessivo {
 namespace {
@@ -15,15 +17,8 @@ constexpr std::uint8_t kTempoMeta = 0x51;
 
 enum class ReadOutcome { kEvent, kTrackDone, kFailed };
 
-// One event as read, before it is timed.
-struct RawEvent {
-  std::uint64_t tick = 0;
-  std::uint32_t value = 0;
-  SongEventKind kind = SongEventKind::kChannel;
-};
-
 struct Track {
-  std::vector<RawEvent> events;
+  std::size_t begin = 0, end = 0;  // its events in the song's list, in file order
   std::vector<TempoChange> tempo;  // this track's own tempo events
   std::uint64_t end_tick = 0;      // where reading the track stopped
 };
@@ -38,7 +33,8 @@ int DataBytes(std::uint8_t status) {
 
 class Reader {
  public:
-  Reader(std::span<const std::uint8_t> file, SongEvents& song) : file_(file), song_(song) {}
+  Reader(std::span<const std::uint8_t> file, SongEvents& song, bool keep_events)
+      : file_(file), song_(song), keep_events_(keep_events) {}
 
   SongReadResult ReadHeader() {
     if (file_.size() < 8) return SongReadResult::kHeaderTruncated;
@@ -67,6 +63,14 @@ class Reader {
 
   // Reads one track up to its end-of-track event; false when the file failed inside it.
   bool ReadTrack(Track& track) {
+    track.begin = track.end = song_.events.size();
+    const bool read = ReadEvents(track);
+    track.end = song_.events.size();
+    return read;
+  }
+
+ private:
+  bool ReadEvents(Track& track) {
     running_status_ = 0;
     pending_sysex_.clear();
     std::uint64_t tick = 0;
@@ -85,7 +89,6 @@ class Reader {
     }
   }
 
- private:
   std::uint32_t Big32(std::size_t at) const {
     return std::uint32_t{file_[at]} << 24 | std::uint32_t{file_[at + 1]} << 16 |
            std::uint32_t{file_[at + 2]} << 8 | file_[at + 3];
@@ -119,17 +122,17 @@ class Reader {
     }
   }
 
-  void Add(Track& track, std::uint64_t tick, SongEventKind kind, std::uint32_t value) {
-    track.events.push_back({tick, value, kind});
+  void Add(std::uint64_t tick, SongEventKind kind, std::uint32_t value) {
+    if (keep_events_) song_.events.push_back({0, tick, value, kind});
   }
 
-  ReadOutcome ReadChannel(std::uint8_t status, std::uint64_t tick, Track& track) {
+  ReadOutcome ReadChannel(std::uint8_t status, std::uint64_t tick) {
     const int count = DataBytes(status);
     if (!Left(count)) return ReadOutcome::kFailed;
     // Data bytes are taken as they come; the top bit is dropped so the output stays MIDI.
     std::uint32_t value = status;
     for (int i = 0; i < count; ++i) value |= std::uint32_t{file_[pos_++] & 0x7Fu} << (8 * (i + 1));
-    if (status < 0xF0) Add(track, tick, SongEventKind::kChannel, value);
+    if (status < 0xF0) Add(tick, SongEventKind::kChannel, value);
     return ReadOutcome::kEvent;
   }
 
@@ -137,17 +140,17 @@ class Reader {
     if (running_status_ != 0) {
       const int count = DataBytes(running_status_);
       if (!Left(count == 2 ? 2 : 1)) return ReadOutcome::kFailed;
-      if (!(file_[pos_] & 0x80)) return ReadChannel(running_status_, tick, track);
+      if (!(file_[pos_] & 0x80)) return ReadChannel(running_status_, tick);
     }
     running_status_ = 0;
     if (!Left(1)) return ReadOutcome::kFailed;
     const std::uint8_t status = file_[pos_++];
     if (status < 0x80) return ReadOutcome::kTrackDone;  // a data byte where a status belongs
     if (status == 0xFF) return ReadMeta(tick, track);
-    if (status == 0xF0 || status == 0xF7) return ReadSysex(status, tick, track);
+    if (status == 0xF0 || status == 0xF7) return ReadSysex(status, tick);
     if (DataBytes(status) > 0) {
       running_status_ = status;
-      return ReadChannel(status, tick, track);
+      return ReadChannel(status, tick);
     }
     return ReadOutcome::kEvent;  // any other system status stands alone and is not sent
   }
@@ -175,7 +178,7 @@ class Reader {
   }
 
   // F0 starts a message, F7 carries its continuation (or, alone, an escape, which is not sent).
-  ReadOutcome ReadSysex(std::uint8_t status, std::uint64_t tick, Track& track) {
+  ReadOutcome ReadSysex(std::uint8_t status, std::uint64_t tick) {
     std::uint32_t length = 0;
     std::size_t stored = 0;
     if (!ReadLength(length, stored)) return ReadOutcome::kFailed;
@@ -190,12 +193,12 @@ class Reader {
       return ReadOutcome::kEvent;
     }
     pending_sysex_.insert(pending_sysex_.end(), data.begin(), data.end());
-    if (!data.empty() && data.back() == 0xF7) {
+    if (!data.empty() && data.back() == 0xF7 && keep_events_) {
       const auto offset = static_cast<std::uint32_t>(song_.sysex_bytes.size());
       song_.sysex_bytes.insert(song_.sysex_bytes.end(), pending_sysex_.begin(),
                                pending_sysex_.end());
       song_.sysex.push_back({offset, static_cast<std::uint32_t>(pending_sysex_.size())});
-      Add(track, tick, SongEventKind::kSysex, static_cast<std::uint32_t>(song_.sysex.size() - 1));
+      Add(tick, SongEventKind::kSysex, static_cast<std::uint32_t>(song_.sysex.size() - 1));
       pending_sysex_.clear();
     }
     return ReadOutcome::kEvent;
@@ -203,6 +206,7 @@ class Reader {
 
   std::span<const std::uint8_t> file_;
   SongEvents& song_;
+  const bool keep_events_;
   std::size_t pos_ = 0;
   std::uint8_t running_status_ = 0;
   std::vector<std::uint8_t> pending_sysex_;
@@ -214,59 +218,73 @@ void SortTempoMap(std::vector<TempoChange>& tempo) {
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
 }
 
-void TimeSongWide(std::vector<Track>& tracks, SongEvents& song) {
+// Stable: the events stand track after track in file order, each track rising, so of equal
+// keys the earlier track, then the earlier event, comes first.
+template <class Less>
+void SortTracks(std::vector<SongEvent>& events, Less less) {
+  if (std::is_sorted(events.begin(), events.end(), less)) return;
+  std::vector<SongEvent> scratch(events.size());
+  const std::span<SongEvent> sorted = SortRuns(std::span(events), std::span(scratch), less);
+  if (sorted.data() == scratch.data()) events.swap(scratch);
+}
+
+void TimeSongWide(const std::vector<Track>& tracks, SongEvents& song) {
   std::vector<TempoChange> tempo;
-  std::size_t total = 0;
   std::uint64_t end_tick = 0;
   for (const Track& track : tracks) {
     tempo.insert(tempo.end(), track.tempo.begin(), track.tempo.end());
-    total += track.events.size();
     end_tick = std::max(end_tick, track.end_tick);
   }
   SortTempoMap(tempo);
   PrepareTempoMap(tempo);
   SongClock clock(song.division, tempo);
   song.metrical = clock.UsesTempo();
-  if (song.metrical) total += tempo.size();
-
-  song.events.reserve(total);
-  for (const Track& track : tracks) {
-    for (const RawEvent& raw : track.events)
-      song.events.push_back({0, raw.tick, raw.value, raw.kind});
-  }
   if (song.metrical) {
-    for (const TempoChange& change : tempo)
-      song.events.push_back({0, change.tick, change.micros_per_quarter, SongEventKind::kTempo});
+    song.tempo.reserve(tempo.size());
+    for (const TempoChange& change : tempo) {
+      song.tempo.push_back({clock.Microseconds(change.tick), change.tick, change.micros_per_quarter,
+                            SongEventKind::kTempo});
+    }
   }
-  // Tracks were appended in file order, so a stable sort keeps track order within a tick.
-  std::stable_sort(song.events.begin(), song.events.end(),
-                   [](const SongEvent& a, const SongEvent& b) { return a.tick < b.tick; });
-  for (SongEvent& event : song.events) event.micros = clock.Microseconds(event.tick);
+  SortTracks(song.events, [](const SongEvent& a, const SongEvent& b) { return a.tick < b.tick; });
+  // Chords and note changes share ticks: time each tick once.
+  std::uint64_t tick = 0;
+  std::int64_t micros = 0;
+  for (SongEvent& event : song.events) {
+    if (event.tick != tick || &event == song.events.data()) {
+      tick = event.tick;
+      micros = clock.Microseconds(tick);
+    }
+    event.micros = micros;
+  }
   song.length_micros = clock.Microseconds(end_tick);
 }
 
 // Format 2: each track keeps its own tempo; all of them start together.
 void TimePerTrack(std::vector<Track>& tracks, SongEvents& song) {
-  std::size_t total = 0;
-  for (const Track& track : tracks) total += track.events.size();
-  song.events.reserve(total);
   for (Track& track : tracks) {
     SortTempoMap(track.tempo);
     PrepareTempoMap(track.tempo);
     SongClock clock(song.division, track.tempo);
-    for (const RawEvent& raw : track.events)
-      song.events.push_back({clock.Microseconds(raw.tick), 0, raw.value, raw.kind});
+    for (std::size_t i = track.begin; i < track.end; ++i) {
+      song.events[i].micros = clock.Microseconds(song.events[i].tick);
+      song.events[i].tick = 0;
+    }
     song.length_micros = std::max(song.length_micros, clock.Microseconds(track.end_tick));
   }
-  std::stable_sort(song.events.begin(), song.events.end(),
-                   [](const SongEvent& a, const SongEvent& b) { return a.micros < b.micros; });
+  SortTracks(song.events,
+             [](const SongEvent& a, const SongEvent& b) { return a.micros < b.micros; });
 }
 
 }  // namespace
 
-SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& song) {
+SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& song,
+                               SongDetail detail) {
   song = SongEvents{};
-  Reader reader(file, song);
+  const bool keep_events = detail == SongDetail::kEvents;
+  // An event under running status takes three bytes or more.
+  if (keep_events) song.events.reserve(file.size() / 3);
+  Reader reader(file, song, keep_events);
   const SongReadResult header = reader.ReadHeader();
   if (header != SongReadResult::kRead) return header;
 

@@ -13,7 +13,7 @@ namespace tessivo {
 enum class SongEventKind : std::uint8_t {
   kChannel,  // a channel message: value = status | data1 << 8 | data2 << 16
   kSysex,    // a complete system-exclusive message: value indexes SongEvents::sysex
-  kTempo,    // only when SongEvents::metrical: value = microseconds per quarter note
+  kTempo,    // in SongEvents::tempo: value = microseconds per quarter note
 };
 
 struct SongEvent {
@@ -34,6 +34,7 @@ struct SysexSpan {
 
 struct SongEvents {
   std::vector<SongEvent> events;  // by time; of equal times, track order, then file order
+  std::vector<SongEvent> tempo;   // the tempo changes by tick, when `metrical`
   std::vector<std::uint8_t> sysex_bytes;
   std::vector<SysexSpan> sysex;    // each message from F0 to F7 inclusive
   std::int64_t length_micros = 0;  // where the longest track read ends
@@ -41,7 +42,7 @@ struct SongEvents {
   std::uint16_t track_count = 0;  // as the header says
   std::uint16_t division = 0;
   // One tempo map for the whole song over a metrical division (formats 0 and 1): ticks are
-  // song-wide and the tempo changes are among the events.
+  // song-wide and `tempo` holds the tempo changes.
   bool metrical = false;
 
   std::span<const std::uint8_t> Sysex(const SongEvent& event) const {
@@ -57,6 +58,12 @@ enum class SongReadResult {
   kHeaderTruncated,  // the file ends inside the header chunk
 };
 
-SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& song);
+enum class SongDetail {
+  kEvents,      // everything
+  kLengthOnly,  // the header fields, the tempo map and the length, in a fraction of the time
+};
+
+SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& song,
+                               SongDetail detail = SongDetail::kEvents);
 
 }  // namespace tessivo

@@ -32,7 +32,8 @@ std::string Quoted(const std::string& path) {
 
 }  // namespace
 
-std::string ReadSongFile(const std::string& path, SongEvents& song) {
+std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   if (path.empty()) return "There is no file to play: choose a MIDI file in the list.";
   const Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return "Cannot open " + Quoted(path) + ": " + std::strerror(errno) + ".";
@@ -40,7 +41,6 @@ std::string ReadSongFile(const std::string& path, SongEvents& song) {
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return "Cannot play " + Quoted(path) + ": it is not a file.";
   }
-  std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(info.st_size, kMaxSongFileBytes)));
   std::uint8_t chunk[65536];
   for (;;) {
@@ -54,7 +54,12 @@ std::string ReadSongFile(const std::string& path, SongEvents& song) {
     }
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
-  switch (BuildSongEvents(bytes, song)) {
+  return {};
+}
+
+std::string ReadSong(const std::string& path, std::span<const std::uint8_t> bytes, SongEvents& song,
+                     SongDetail detail) {
+  switch (BuildSongEvents(bytes, song, detail)) {
     case SongReadResult::kRead:
       return {};
     case SongReadResult::kNotMidi:

@@ -3,7 +3,9 @@
 // device, and never more than a bounded size.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "song_events.h"
 
@@ -12,7 +14,11 @@ namespace tessivo {
 // Far above any real song; the analysis itself stops at 6 MiB, the player plays on beyond.
 inline constexpr std::int64_t kMaxSongFileBytes = 16 * 1024 * 1024;
 
-// Fills `song` from the file; returns "" or the reason, for the user, why it cannot be played.
-std::string ReadSongFile(const std::string& path, SongEvents& song);
+// Reads the file's bytes; returns "" or the reason, for the user, why it cannot be played.
+std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// Reads the song from its bytes at the given detail; "" or the reason it cannot be played.
+std::string ReadSong(const std::string& path, std::span<const std::uint8_t> bytes, SongEvents& song,
+                     SongDetail detail = SongDetail::kEvents);
 
 }  // namespace tessivo

@@ -308,6 +308,65 @@ TEST_F(MediaPlayer, ClearingDoDefaultSkipsTheButtonsAction) {
   EXPECT_EQ(device_->plays, 0);
 }
 
+// Large songs: the length at once, the events from the builder's thread a little later.
+class LargeSong : public MediaPlayer {
+ protected:
+  void SetUp() override {
+    MediaPlayer::SetUp();
+    player_.SetBuildInPlaceLimit(0);
+  }
+  // Lets the builder finish and its news arrive.
+  void WaitForBuild(int loads) {
+    for (int i = 0; i < 10'000 && device_->loads < loads; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QThread::usleep(100);
+    }
+    ASSERT_EQ(device_->loads, loads);
+  }
+};
+
+TEST_F(LargeSong, LengthIsThereAtOnceAndPlayStartsOnceTheEventsAre) {
+  Arm();
+  OpenAndPlay();
+  EXPECT_EQ(player_.Length(), 5000);
+  EXPECT_EQ(player_.Mode(), mpPlaying);
+  EXPECT_EQ(player_.Position(), 0);
+  WaitForBuild(1);
+  EXPECT_EQ(device_->plays, 1);
+  EXPECT_EQ(device_->last_play_from, 0);
+  ASSERT_TRUE(device_->song);
+  EXPECT_EQ(device_->song->events.size(), 2u);
+  device_->Advance(2'000'000);
+  EXPECT_EQ(player_.Position(), 2000);
+}
+
+TEST_F(LargeSong, StoppedBeforeTheEventsAreReadyStaysStopped) {
+  OpenAndPlay();
+  player_.Stop();
+  WaitForBuild(1);
+  EXPECT_EQ(device_->plays, 0);
+  EXPECT_EQ(player_.Mode(), mpStopped);
+}
+
+TEST_F(LargeSong, EventsOfASongClosedMeanwhileAreDropped) {
+  player_.Open();
+  player_.SetBuildInPlaceLimit(TMediaPlayer::kBuildInPlaceBytes);
+  player_.SetFileName(Write("small.mid", testing::OneNoteSong(960)));
+  player_.Open();
+  EXPECT_EQ(device_->loads, 1);
+  for (int i = 0; i < 100; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QThread::usleep(100);
+  }
+  EXPECT_EQ(device_->loads, 1);
+  EXPECT_EQ(device_->song->length_micros, 1'000'000);
+}
+
+TEST_F(LargeSong, BrokenHeaderFailsTheOpenAtOnce) {
+  player_.SetFileName(Write("short.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0}));
+  EXPECT_NE(ErrorOf([&] { player_.Open(); }).find("ends inside its header"), std::string::npos);
+}
+
 class PlayerButtons : public MediaPlayer {
  protected:
   void SetUp() override {

@@ -50,9 +50,10 @@ TEST(SongEvents, TempoOfOneTrackTimesEveryTrackInFormatOne) {
       {Track().Tempo(480, 250'000).End(), Track().NoteOn(480, 0, 60).NoteOn(480, 0, 62).End(480)}));
   EXPECT_EQ(NoteOnTimes(song), (std::vector<std::int64_t>{500'000, 750'000}));
   EXPECT_EQ(song.length_micros, 1'000'000);
-  int tempo_events = 0;
-  for (const SongEvent& event : song.events) tempo_events += event.kind == SongEventKind::kTempo;
-  EXPECT_EQ(tempo_events, 1);
+  ASSERT_EQ(song.tempo.size(), 1u);
+  EXPECT_EQ(song.tempo[0].tick, 480u);
+  EXPECT_EQ(song.tempo[0].micros, 500'000);
+  EXPECT_EQ(song.tempo[0].value, 250'000u);
 }
 
 TEST(SongEvents, FormatTwoTracksKeepTheirOwnTempo) {
@@ -187,6 +188,15 @@ TEST(SongEvents, AMissingTrackKeepsTheTracksBefore) {
   const SongEvents song = Build(file);
   EXPECT_EQ(NoteOnTimes(song).size(), 1u);
   EXPECT_EQ(song.length_micros, 100'000);
+}
+
+TEST(SongEvents, LengthOnlyReadsNoEvents) {
+  const Bytes file =
+      Song(1, 480, {Track().Tempo(480, 250'000).End(), Track().NoteOn(960, 0, 60).End()});
+  SongEvents song;
+  ASSERT_EQ(BuildSongEvents(file, song, SongDetail::kLengthOnly), SongReadResult::kRead);
+  EXPECT_TRUE(song.events.empty());
+  EXPECT_EQ(song.length_micros, Build(file).length_micros);
 }
 
 TEST(SongEvents, FilesThatAreNotSongs) {
