@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "device_choice.h"
 #include "error_display.h"
 #include "font_map.h"
 #include "handle_exception.h"

@@ -17,6 +17,7 @@ namespace tessivo {
 class ListBoxLines;
 class IndicatorPanel;
 class ChannelRowWidgets;
+class DeviceChoice;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -40,6 +41,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void DriveComboBox1Change(QObject* Sender);
   void DirectoryListBox1Change(QObject* Sender);
   void Timer1Timer(QObject* Sender);
+  void MediaPlayer1Click(QObject* Sender, TMPBtnType Button, bool& DoDefault);
+  void MediaPlayer1Notify(QObject* Sender);
 
   // flag 0 loads "kelv.cfg" into the lists, any other value saves the lists into it.
   void StoreSettings(std::uint8_t flag);
@@ -59,6 +62,11 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void ConnectPlayer();
   void ArmPlayer();
   void StopPlayerOnClose();
+  // The playback loop's sequences (playback_loop.cpp).
+  void ShowSelectedFile();
+  void OpenAndPlay();
+  void RearmPlayer();
+  void StepSelection(int step);
 
   MidiBufferAllocator allocate_;
   std::array<QLabel*, kChannelRowCount> row_panels_{};
@@ -66,6 +74,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<ListBoxLines> list_box_lines_;
   std::unique_ptr<IndicatorPanel> indicator_panel_;
   std::unique_ptr<ChannelRowWidgets> channel_rows_;
+  std::unique_ptr<DeviceChoice> device_choice_;
 };
 
 // The main window of the program, once created.

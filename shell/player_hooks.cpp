@@ -1,16 +1,54 @@
-// The playback loop's parts of the window's life. The window holds only a place for the
-// player control (MediaPlayer1 is a plain widget), so there is no player to connect, arm or
-// stop, and no song for the timer to follow.
+// The playback loop's parts of the window's life: wiring the player, arming it at creation,
+// stopping it at close.
+#include "player_hooks.h"
+
+#include "device_choice.h"
 #include "form1.h"
+#include "handle_exception.h"
+#include "playback_loop.h"
 
 namespace tessivo {
+namespace {
 
-void TForm1::ConnectPlayer() {}
+TMediaPlayer::DeviceSource& InstalledSource() {
+  static TMediaPlayer::DeviceSource source;
+  return source;
+}
 
-void TForm1::ArmPlayer() {}
+}  // namespace
 
-void TForm1::StopPlayerOnClose() {}
+void SetPlayerDeviceSource(TMediaPlayer::DeviceSource source) {
+  InstalledSource() = std::move(source);
+}
 
-void TForm1::Timer1Timer(QObject* /*Sender*/) {}
+void TForm1::ConnectPlayer() {
+  FirstStepDone = 0;
+  if (InstalledSource()) {
+    MediaPlayer1->SetDeviceSource(InstalledSource());
+  } else {
+    device_choice_ = std::make_unique<DeviceChoice>();
+    device_choice_->AttachTo(MediaPlayer1);
+  }
+  // Errors no handler can catch (a button's own action, a device failing late) are shown too.
+  MediaPlayer1->SetErrorSink([](const std::exception& error) { HandleException(error); });
+  connect(MediaPlayer1, &TMediaPlayer::OnClick, this, [this](TMPBtnType button, bool& do_default) {
+    MediaPlayer1Click(MediaPlayer1, button, do_default);
+  });
+  connect(MediaPlayer1, &TMediaPlayer::OnNotify, this,
+          [this] { MediaPlayer1Notify(MediaPlayer1); });
+}
+
+void TForm1::ArmPlayer() {
+  RearmPlayer();
+}
+
+void TForm1::StopPlayerOnClose() {
+  const TMPModes mode = MediaPlayer1->Mode();
+  if (mode != mpPlaying && mode != mpPaused) return;
+  AutoAdvanceArmed = false;
+  MediaPlayer1->Stop();
+  MediaPlayer1->Close();
+  RearmPlayer();
+}
 
 }  // namespace tessivo
