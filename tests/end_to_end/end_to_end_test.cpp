@@ -1,0 +1,184 @@
+// The whole program under a virtual display with a sound server of its own: Play is pressed in
+// the real window, and the sound the built-in synthesizer makes is recorded from the server.
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "child_process.h"
+#include "form_fixture.h"
+#include "playback_loop.h"
+#include "smf_builder.h"
+#include "soundfont_search.h"
+
+namespace tessivo {
+namespace {
+
+using testing::ChildProcess;
+
+constexpr const char* kSink = "tessivo_e2e";
+
+// Xvfb, a PulseAudio server with one null sink, and their folders, for the whole run.
+struct Servers {
+  std::string why_not;  // set when the test cannot run here
+  std::string folder;
+  ChildProcess display;
+  ChildProcess sound;
+
+  void Start() {
+    for (const char* program : {"Xvfb", "pulseaudio", "parec", "pactl"}) {
+      if (QStandardPaths::findExecutable(program).isEmpty()) {
+        why_not = std::string(program) + " is not installed";
+        return;
+      }
+    }
+    if (FindSoundFont().empty()) {
+      why_not = "no General MIDI SoundFont is installed";
+      return;
+    }
+    char pattern[] = "/tmp/tessivo-e2e-XXXXXX";
+    folder = mkdtemp(pattern);
+    for (const char* part : {"/runtime", "/home", "/config"})
+      std::filesystem::create_directory(folder + part);
+    std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+      why_not = "no pipe";
+      return;
+    }
+    display.Start({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp"});
+    close(pipe_fds[1]);
+    std::string number;
+    pollfd ready{pipe_fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 10'000) > 0 && read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipe_fds[0]);
+    if (number.empty()) {
+      why_not = "Xvfb did not start";
+      return;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    const std::string socket = folder + "/runtime/pulse.socket";
+    sound.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                 "--load=module-null-sink sink_name=" + std::string(kSink),
+                 "--load=module-native-protocol-unix socket=" + socket});
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ChildProcess info;
+      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return;
+      usleep(100'000);
+    }
+    why_not = "the PulseAudio server did not start";
+  }
+
+  ~Servers() {
+    sound.Stop();
+    display.Stop();
+    if (!folder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+};
+
+Servers* servers = nullptr;
+
+// Three seconds of piano chords.
+std::string Chords() {
+  testing::Track track;
+  track.Program(0, 0, 0);
+  for (int chord = 0; chord < 6; ++chord) {
+    for (int key : {60, 64, 67}) track.NoteOn(0, 0, key + chord, 110);
+    track.NoteOff(480, 0, 60 + chord);
+    for (int key : {64, 67}) track.NoteOff(0, 0, key + chord);
+  }
+  const testing::Bytes file = testing::Smf(0, 480, {track.End()});
+  return std::string(file.begin(), file.end());
+}
+
+// Largest sample of 16-bit stereo audio.
+int Peak(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  int peak = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  }
+  return peak;
+}
+
+class EndToEnd : public testing::FormTest {
+ protected:
+  void SetUp() override {
+    if (!servers->why_not.empty()) GTEST_SKIP() << servers->why_not;
+  }
+};
+
+TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
+  tree_.File("start/chords.mid", Chords());
+  TForm1* form = Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  form->FileListBox1->SetItemIndex(0);
+
+  const std::string recording = servers->folder + "/recording.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
+                              "--rate=44100", "--channels=2"},
+                             recording));
+  TMediaPlayer* player = form->MediaPlayer1;
+  QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
+
+  // The synthesizer may still be loading its SoundFont: the song starts once it is ready.
+  for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 2000); ++i) {
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(player->Mode(), mpPlaying);
+  EXPECT_GE(player->Position(), 2000);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...Playing  [MaxPoly: 3 ]");
+  QTest::qWait(300);
+  recorder.Stop();
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
+  EXPECT_GT(Peak(recording), 1000) << "the monitor of the sink recorded silence";
+  form->close();
+}
+
+}  // namespace
+}  // namespace tessivo
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  tessivo::Servers servers;
+  // Listing the tests (as the build does) starts no servers.
+  if (GTEST_FLAG_GET(list_tests)) {
+    servers.why_not = "only listing";
+  } else {
+    servers.Start();
+  }
+  tessivo::servers = &servers;
+  if (!servers.why_not.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    result = RUN_ALL_TESTS();
+  }
+  return result;
+}
