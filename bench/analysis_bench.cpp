@@ -98,29 +98,23 @@ struct SongFile {
   Bytes bytes;
 };
 
+SongFile WriteSong(const char* name, Bytes bytes) {
+  SongFile file{(std::filesystem::temp_directory_path() /
+                 ("tessivo-bench-" + std::string(name) + "-" + std::to_string(::getpid()) + ".mid"))
+                    .string(),
+                std::move(bytes)};
+  std::ofstream(file.path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  return file;
+}
+
 const SongFile& Song60k() {
-  static const SongFile song = [] {
-    SongFile file{(std::filesystem::temp_directory_path() /
-                   ("tessivo-bench-60k-" + std::to_string(::getpid()) + ".mid"))
-                      .string(),
-                  GenerateSong(10, 2000, 20)};
-    std::ofstream(file.path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    return file;
-  }();
+  static const SongFile song = WriteSong("60k", GenerateSong(10, 2000, 20));
   return song;
 }
 
 const SongFile& Song6M() {
-  static const SongFile song = [] {
-    SongFile file{(std::filesystem::temp_directory_path() /
-                   ("tessivo-bench-6m-" + std::to_string(::getpid()) + ".mid"))
-                      .string(),
-                  GenerateSong(16, 2'000'000 / 16, 400)};
-    std::ofstream(file.path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    return file;
-  }();
+  static const SongFile song = WriteSong("6m", GenerateSong(16, 2'000'000 / 16, 400));
   return song;
 }
 
