@@ -118,40 +118,41 @@ const SongFile& Song6M() {
   return song;
 }
 
-double MinimalSeconds(const Bytes& bytes) {
-  double best = 1e9;
-  for (int round = 0; round < 20; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(MinimalDecode(bytes.data(), bytes.size()));
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 void BM_MinimalDecode(benchmark::State& state, const SongFile& (*song)()) {
   const Bytes& bytes = song().bytes;
   for (auto _ : state) benchmark::DoNotOptimize(MinimalDecode(bytes.data(), bytes.size()));
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration runs the minimal loop and the full path on the same song, one after the
+// other, so that the ratio holds even when the machine's load changes during the run.
 void BM_LoadAndAnalyse(benchmark::State& state, const SongFile& (*song)()) {
   const SongFile& file = song();
   if (!Song.MidiFileBuffer && !AllocateMidiFileBuffer()) state.SkipWithError("no memory");
   ClearSegmentTables();
-  const double minimal = MinimalSeconds(file.bytes);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) LoadSong(file.path.c_str());
-  const double per_song =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-      static_cast<double>(state.iterations());
+  double minimal = 0, full = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto minimal_start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(MinimalDecode(file.bytes.data(), file.bytes.size()));
+    minimal += SecondsSince(minimal_start);
+    state.ResumeTiming();
+    const auto full_start = std::chrono::steady_clock::now();
+    LoadSong(file.path.c_str());
+    full += SecondsSince(full_start);
+  }
   if (Song.AnalysisError != kNoError ||
       Song.SongSize != static_cast<std::int32_t>(file.bytes.size())) {
     state.SkipWithError("the generated song did not analyse");
   }
+  const auto iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * file.bytes.size());
-  state.counters["minimal_ms"] = minimal * 1000;
-  state.counters["vs_minimal"] = per_song / minimal;
+  state.counters["minimal_ms"] = minimal * 1000 / iterations;
+  state.counters["vs_minimal"] = full / minimal;
   state.counters["file_bytes"] = static_cast<double>(file.bytes.size());
 }
 
