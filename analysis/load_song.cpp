@@ -60,17 +60,19 @@ void ShowNoSong() {
 
 bool LoadSong(const char* path) {
   if (!Song.MidiFileBuffer) return false;
-  // Bytes past SongSize are kept zero, so clearing the previous song's bytes is enough.
-  std::memset(Song.MidiFileBuffer.get(), 0, Song.SongSize);
-  Song.SongSize = 0;
   ClearSegmentTables();
 
+  // The new song overwrites the old one's bytes; past its end, bytes are kept zero, so only
+  // what is left of a longer song before it needs clearing.
+  const std::int32_t previous_size = Song.SongSize;
   const std::int32_t size = path && *path ? ReadSongFile(path) : -1;
   if (size < 0) {
-    std::memset(Song.MidiFileBuffer.get(), 0, kMidiFileBufferSize);
+    std::memset(Song.MidiFileBuffer.get(), 0,
+                kMidiFileBufferSize);  // a failed read wrote any of it
     ShowNoSong();
     return false;
   }
+  if (size < previous_size) std::memset(Song.MidiFileBuffer.get() + size, 0, previous_size - size);
   Song.SongSize = size;
   AnalyseSong();
   if (Window.ShowChannels) Window.ShowChannels(1);

@@ -258,10 +258,32 @@ void BuildSegments() {
   }
 }
 
+// The count of the channel whose notes came last, held in registers: a run of notes on one
+// channel then costs no memory round trip per note.
+struct HotChannel {
+  int channel = -1;
+  std::int32_t active = 0;
+  std::int32_t peak = 0;
+
+  void Flush(TrackNotes& notes) {
+    if (channel < 0) return;
+    notes.active[channel] = active;
+    notes.peak[channel] = peak;
+    channel = -1;
+  }
+  void Take(int new_channel, TrackNotes& notes) {
+    Flush(notes);
+    channel = new_channel;
+    active = notes.active[channel];
+    peak = notes.peak[channel];
+    notes.used[channel] = 1;
+  }
+};
+
 // Reads and handles one channel message with a one-byte delta, the common case, without
 // the record; false (nothing consumed) for anything else.
 [[gnu::always_inline]] inline bool TakeShortRoad(EventCursor& cursor, std::uint64_t& ticks,
-                                                 TrackNotes& notes) {
+                                                 TrackNotes& notes, HotChannel& hot) {
   const std::uint8_t* bytes = cursor.buffer;
   const std::int32_t pos = cursor.pos;
   if (pos + 4 > cursor.size || bytes[pos] >= 0x80) return false;
@@ -278,15 +300,14 @@ void BuildSegments() {
     if (data + 2 > cursor.size) return false;
     // Note on with a velocity adds a sounding note; note off and velocity 0 take one away.
     const bool sounds = kind == 0x9 && bytes[data + 1] != 0;
-    std::int32_t active = notes.active[channel];
-    active = sounds ? active + 1 : std::max(active - 1, 0);
-    notes.active[channel] = active;
-    notes.peak[channel] = std::max(notes.peak[channel], active);
-    notes.used[channel] = 1;
+    if (channel != hot.channel) hot.Take(channel, notes);
+    hot.active = sounds ? hot.active + 1 : std::max(hot.active - 1, 0);
+    hot.peak = std::max(hot.peak, hot.active);
     cursor.pos = data + 2;
   } else {
     const int data_bytes = kind == 0xC || kind == 0xD ? 1 : 2;
     if (data + data_bytes > cursor.size) return false;
+    hot.Flush(notes);
     HandleChannelMessage(status, bytes[data], data_bytes == 2 ? bytes[data + 1] : 0,
                          ticks + bytes[pos], notes);
     cursor.pos = data + data_bytes;
@@ -306,12 +327,14 @@ void ReadTracks() {
     DecodedEvent event{.record = Song.EventRecord.data(), .dirty = Song.EventRecordDirty};
     std::uint64_t ticks = 0;
     TrackNotes notes;
+    HotChannel hot;
     int result = kEventRead;
     while (true) {
       // Most events are channel messages with a one-byte delta: they take a short road that
       // needs no record. What they leave in the song state is the same; the record is only
       // read after the track, when it holds the end-of-track (or failing) event.
-      if (TakeShortRoad(cursor, ticks, notes)) continue;
+      if (TakeShortRoad(cursor, ticks, notes, hot)) continue;
+      hot.Flush(notes);
       result = DecodeEvent(cursor, event);
       if (result == kReadFailed) break;
       ticks += event.delta;
@@ -326,6 +349,7 @@ void ReadTracks() {
     Song.EventLength = static_cast<std::uint16_t>(event.length);
     Song.EventRecordDirty = event.dirty;
     Song.TrackTicks = ticks;
+    hot.Flush(notes);
     Song.ActiveNotes = notes.active;
     for (int channel = 0; channel < kChannelCount; ++channel) {
       Song.PeakNotes[channel] = std::max(Song.PeakNotes[channel], notes.peak[channel]);

@@ -98,41 +98,24 @@ struct SongFile {
   Bytes bytes;
 };
 
+SongFile WriteSong(const char* name, Bytes bytes) {
+  SongFile file{(std::filesystem::temp_directory_path() /
+                 ("tessivo-bench-" + std::string(name) + "-" + std::to_string(::getpid()) + ".mid"))
+                    .string(),
+                std::move(bytes)};
+  std::ofstream(file.path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  return file;
+}
+
 const SongFile& Song60k() {
-  static const SongFile song = [] {
-    SongFile file{(std::filesystem::temp_directory_path() /
-                   ("tessivo-bench-60k-" + std::to_string(::getpid()) + ".mid"))
-                      .string(),
-                  GenerateSong(10, 2000, 20)};
-    std::ofstream(file.path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    return file;
-  }();
+  static const SongFile song = WriteSong("60k", GenerateSong(10, 2000, 20));
   return song;
 }
 
 const SongFile& Song6M() {
-  static const SongFile song = [] {
-    SongFile file{(std::filesystem::temp_directory_path() /
-                   ("tessivo-bench-6m-" + std::to_string(::getpid()) + ".mid"))
-                      .string(),
-                  GenerateSong(16, 2'000'000 / 16, 400)};
-    std::ofstream(file.path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    return file;
-  }();
+  static const SongFile song = WriteSong("6m", GenerateSong(16, 2'000'000 / 16, 400));
   return song;
-}
-
-double MinimalSeconds(const Bytes& bytes) {
-  double best = 1e9;
-  for (int round = 0; round < 20; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(MinimalDecode(bytes.data(), bytes.size()));
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
 }
 
 void BM_MinimalDecode(benchmark::State& state, const SongFile& (*song)()) {
@@ -141,23 +124,35 @@ void BM_MinimalDecode(benchmark::State& state, const SongFile& (*song)()) {
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration runs the minimal loop and the full path on the same song, one after the
+// other, so that the ratio holds even when the machine's load changes during the run.
 void BM_LoadAndAnalyse(benchmark::State& state, const SongFile& (*song)()) {
   const SongFile& file = song();
   if (!Song.MidiFileBuffer && !AllocateMidiFileBuffer()) state.SkipWithError("no memory");
   ClearSegmentTables();
-  const double minimal = MinimalSeconds(file.bytes);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) LoadSong(file.path.c_str());
-  const double per_song =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-      static_cast<double>(state.iterations());
+  double minimal = 0, full = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto minimal_start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(MinimalDecode(file.bytes.data(), file.bytes.size()));
+    minimal += SecondsSince(minimal_start);
+    state.ResumeTiming();
+    const auto full_start = std::chrono::steady_clock::now();
+    LoadSong(file.path.c_str());
+    full += SecondsSince(full_start);
+  }
   if (Song.AnalysisError != kNoError ||
       Song.SongSize != static_cast<std::int32_t>(file.bytes.size())) {
     state.SkipWithError("the generated song did not analyse");
   }
+  const auto iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(state.iterations() * file.bytes.size());
-  state.counters["minimal_ms"] = minimal * 1000;
-  state.counters["vs_minimal"] = per_song / minimal;
+  state.counters["minimal_ms"] = minimal * 1000 / iterations;
+  state.counters["vs_minimal"] = full / minimal;
   state.counters["file_bytes"] = static_cast<double>(file.bytes.size());
 }
 
