@@ -287,7 +287,18 @@ struct HotChannel {
   const std::uint8_t* bytes = cursor.buffer;
   const std::int32_t pos = cursor.pos;
   if (pos + 4 > cursor.size || bytes[pos] >= 0x80) return false;
-  std::uint8_t status = cursor.running_status;
+  // Commonest of all: another note on the running status's channel.
+  const std::uint8_t running = cursor.running_status;
+  if (bytes[pos + 1] < 0x80 && (running >> 4 == 0x8 || running >> 4 == 0x9) &&
+      (running & 0x0F) == hot.channel) {
+    const bool sounds = running >> 4 == 0x9 && bytes[pos + 2] != 0;
+    hot.active = sounds ? hot.active + 1 : std::max(hot.active - 1, 0);
+    hot.peak = std::max(hot.peak, hot.active);
+    cursor.pos = pos + 3;
+    ticks += bytes[pos];
+    return true;
+  }
+  std::uint8_t status = running;
   std::int32_t data = pos + 1;
   if (bytes[data] >= 0x80) {
     status = bytes[data];

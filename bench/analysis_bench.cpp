@@ -13,6 +13,7 @@
 #include <string>
 
 #include "analysis.h"
+#include "generated_song.h"
 #include "smf_builder.h"
 #include "song_state.h"
 
@@ -20,35 +21,7 @@ namespace {
 
 using namespace tessivo;
 using tessivo::testing::Bytes;
-using tessivo::testing::Track;
-
-// A song of `tracks` tracks with `notes_per_track` note messages each (ons and offs, under
-// running status), a conductor track of `tempo_changes` tempo events and a few program
-// changes and lyrics.
-Bytes GenerateSong(int tracks, int notes_per_track, int tempo_changes) {
-  std::mt19937 random(42);
-  Bytes file = tessivo::testing::Header(1, tracks + 1, 480);
-  Track conductor;
-  conductor.Text(0, "generated song", 3);
-  const int spacing = notes_per_track / std::max(1, tempo_changes);
-  for (int i = 0; i < tempo_changes; ++i) conductor.Tempo(i == 0 ? 0 : spacing, 400'000 + i * 97);
-  tessivo::testing::Append(file, conductor.End().Chunk());
-  for (int t = 0; t < tracks; ++t) {
-    const int channel = t % 16;
-    Track track;
-    track.Program(0, channel, t * 7 % 128)
-        .Event(0, {static_cast<std::uint8_t>(0x90 | channel), 60, 90});
-    for (int i = 1; i < notes_per_track; ++i) {
-      if (i % 20'000 == 0) track.Program(1, channel, (t + i) % 128);
-      if (i % 20'000 == 0) track.Event(0, {static_cast<std::uint8_t>(0x90 | channel), 60, 90});
-      // Running status note-ons; velocity 0 ends the note before.
-      track.Raw({static_cast<std::uint8_t>(random() % 100), static_cast<std::uint8_t>(48 + i % 24),
-                 static_cast<std::uint8_t>(i % 2 ? 0 : 90)});
-    }
-    tessivo::testing::Append(file, track.End().Chunk());
-  }
-  return file;
-}
+using tessivo::testing::GenerateSong;
 
 std::size_t MinimalDecode(const std::uint8_t* data, std::size_t size) {
   std::size_t events = 0;

@@ -4,37 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
-#include "smf_builder.h"
+#include "generated_song.h"
 #include "song_events.h"
 
 namespace {
 
 using tessivo::testing::Bytes;
-using tessivo::testing::Track;
-
-// `tracks` tracks of `notes_per_track` note messages under running status, and a conductor
-// track of `tempo_changes` tempo events.
-Bytes GenerateSong(int tracks, int notes_per_track, int tempo_changes) {
-  std::mt19937 random(42);
-  Bytes file = tessivo::testing::Header(1, tracks + 1, 480);
-  Track conductor;
-  const int spacing = notes_per_track / std::max(1, tempo_changes);
-  for (int i = 0; i < tempo_changes; ++i) conductor.Tempo(i == 0 ? 0 : spacing, 400'000 + i * 97);
-  tessivo::testing::Append(file, conductor.End().Chunk());
-  for (int t = 0; t < tracks; ++t) {
-    const int channel = t % 16;
-    Track track;
-    track.Program(0, channel, t * 7 % 128).NoteOn(0, channel, 60, 90);
-    for (int i = 1; i < notes_per_track; ++i) {
-      track.Raw({static_cast<std::uint8_t>(random() % 100), static_cast<std::uint8_t>(48 + i % 24),
-                 static_cast<std::uint8_t>(i % 2 ? 0 : 90)});
-    }
-    tessivo::testing::Append(file, track.End().Chunk());
-  }
-  return file;
-}
+using tessivo::testing::GenerateSong;
 
 void BuildEvents(benchmark::State& state, const Bytes& file,
                  tessivo::SongDetail detail = tessivo::SongDetail::kEvents) {
