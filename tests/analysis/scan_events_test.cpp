@@ -341,7 +341,8 @@ TEST_F(ScanTest, ChannelMessagesGiveTheSameStateOnEveryRoad) {
     std::uint8_t running = 0;
     for (int i = 0; i < 400; ++i) {
       const std::uint32_t delta = random() % 3 == 0 ? random() % 200 : random() % 8;
-      static constexpr std::uint8_t kKinds[] = {0x80, 0x90, 0x90, 0x90, 0xB0, 0xC0, 0xD0, 0xE0, 0xA0};
+      static constexpr std::uint8_t kKinds[] = {0x80, 0x90, 0x90, 0x90, 0xB0,
+                                                0xC0, 0xD0, 0xE0, 0xA0};
       const std::uint8_t status = kKinds[random() % std::size(kKinds)] | (random() % 3);
       const int kind = status >> 4;
       std::uint8_t data1 = random() % 128;

@@ -64,7 +64,6 @@ class SongTest : public ::testing::Test {
     AnalyseSong();
   }
 
-
  public:
   static std::vector<std::int32_t> Starts() {
     std::vector<std::int32_t> starts(Song.SegmentStarts.begin(),
