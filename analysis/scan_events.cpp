@@ -278,6 +278,11 @@ struct HotChannel {
     peak = notes.peak[channel];
     notes.used[channel] = 1;
   }
+  // Note on with a velocity adds a sounding note; note off and velocity 0 take one away.
+  [[gnu::always_inline]] void Count(bool sounds) {
+    active = sounds ? active + 1 : std::max(active - 1, 0);
+    peak = std::max(peak, active);
+  }
 };
 
 // Reads and handles one channel message with a one-byte delta, the common case, without
@@ -291,9 +296,7 @@ struct HotChannel {
   const std::uint8_t running = cursor.running_status;
   if (bytes[pos + 1] < 0x80 && (running >> 4 == 0x8 || running >> 4 == 0x9) &&
       (running & 0x0F) == hot.channel) {
-    const bool sounds = running >> 4 == 0x9 && bytes[pos + 2] != 0;
-    hot.active = sounds ? hot.active + 1 : std::max(hot.active - 1, 0);
-    hot.peak = std::max(hot.peak, hot.active);
+    hot.Count(running >> 4 == 0x9 && bytes[pos + 2] != 0);
     cursor.pos = pos + 3;
     ticks += bytes[pos];
     return true;
@@ -309,11 +312,8 @@ struct HotChannel {
   const int channel = status & 0x0F;
   if (kind == 0x8 || kind == 0x9) {
     if (data + 2 > cursor.size) return false;
-    // Note on with a velocity adds a sounding note; note off and velocity 0 take one away.
-    const bool sounds = kind == 0x9 && bytes[data + 1] != 0;
     if (channel != hot.channel) hot.Take(channel, notes);
-    hot.active = sounds ? hot.active + 1 : std::max(hot.active - 1, 0);
-    hot.peak = std::max(hot.peak, hot.active);
+    hot.Count(kind == 0x9 && bytes[data + 1] != 0);
     cursor.pos = data + 2;
   } else {
     const int data_bytes = kind == 0xC || kind == 0xD ? 1 : 2;
