@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "analysis.h"
+#include "song_input.h"
 #include "song_state.h"
 #include "window_parts.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 using namespace tessivo;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::Check;
 
 class CheckedTextList : public TextList {
  public:
@@ -72,22 +71,10 @@ void CheckSong() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!Song.MidiFileBuffer) {
-    Check(AllocateMidiFileBuffer());
-    ClearSegmentTables();
-    Window.ListBox1 = &text;
-    Window.Panel21 = &indicator;
-  }
   if (size >= static_cast<std::size_t>(kMidiFileBufferSize)) return 0;
-  // What LoadSong does once the file is read.
-  // The previous input's tables, cleared as far as it wrote them.
-  std::memset(Song.MidiFileBuffer.get(), 0, Song.SongSize);
-  for (auto& timeline : Song.ProgramTimeline) {
-    std::memset(timeline.data(), kNoProgram, Song.SegmentCount + 1);
-  }
-  std::memcpy(Song.MidiFileBuffer.get(), data, size);
-  Song.SongSize = static_cast<std::int32_t>(size);
-  AnalyseSong();
+  Window.ListBox1 = &text;
+  Window.Panel21 = &indicator;
+  fuzz::AnalyseInput(data, size);
   CheckSong();
   return 0;
 }

@@ -8,15 +8,14 @@
 
 #include "analysis.h"
 #include "song_events.h"
+#include "song_input.h"
 #include "song_state.h"
 
 namespace {
 
 using namespace tessivo;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz::Check;
 
 void CheckSong(const SongEvents& song) {
   std::int64_t previous = 0;
@@ -32,22 +31,6 @@ void CheckSong(const SongEvents& song) {
   }
 }
 
-// The analysis's length of the same bytes, as LoadSong would find it.
-std::int64_t AnalysedLengthMs(const std::uint8_t* data, std::size_t size) {
-  if (!Song.MidiFileBuffer) {
-    Check(AllocateMidiFileBuffer());
-    ClearSegmentTables();
-  }
-  std::memset(Song.MidiFileBuffer.get(), 0, Song.SongSize);
-  for (auto& timeline : Song.ProgramTimeline) {
-    std::memset(timeline.data(), kNoProgram, Song.SegmentCount + 1);
-  }
-  std::memcpy(Song.MidiFileBuffer.get(), data, size);
-  Song.SongSize = static_cast<std::int32_t>(size);
-  AnalyseSong();
-  return Song.SongLengthMs;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SongEvents length_only;
   Check(BuildSongEvents(file, length_only, SongDetail::kLengthOnly) == result);
   Check(length_only.length_micros == song.length_micros);
-  if (result == SongReadResult::kRead) Check(song.LengthMs() == AnalysedLengthMs(data, size));
+  if (result == SongReadResult::kRead) {
+    fuzz::AnalyseInput(data, size);
+    Check(song.LengthMs() == Song.SongLengthMs);
+  }
   return 0;
 }
