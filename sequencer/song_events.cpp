@@ -266,7 +266,7 @@ SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& s
   if (keep_events) song.events.reserve(file.size() / 3);
   Reader reader(file, song, keep_events);
   const SongReadResult header = reader.ReadHeader();
-  if (header != SongReadResult::kRead) return header;
+  if (header != SongReadResult::kRead || detail == SongDetail::kHeaderOnly) return header;
 
   std::vector<Track> tracks;
   for (std::uint32_t i = 0; i < song.track_count; ++i) {

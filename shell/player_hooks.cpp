@@ -7,6 +7,7 @@
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_loop.h"
+#include "song_state.h"
 
 namespace tessivo {
 namespace {
@@ -30,11 +31,12 @@ void TForm1::ConnectPlayer() {
     device_choice_ = std::make_unique<DeviceChoice>();
     device_choice_->AttachTo(MediaPlayer1);
   }
-  // The song the window has just analysed is played from the same bytes.
-  MediaPlayer1->SetSongBytesSource([](const std::string& path, std::vector<std::uint8_t>& bytes) {
+  // The song the window has just analysed is played from the same bytes, on the same clock.
+  MediaPlayer1->SetSongBytesSource([](const std::string& path, TMediaPlayer::ReadSong& song) {
     const std::span<const std::uint8_t> loaded = LoadedSongBytes(path.c_str());
     if (loaded.empty()) return false;
-    bytes.assign(loaded.begin(), loaded.end());
+    song.bytes.assign(loaded.begin(), loaded.end());
+    song.length_ms = Song.SongLengthMs;
     return true;
   });
   // Errors no handler can catch (a button's own action, a device failing late) are shown too.

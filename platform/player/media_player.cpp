@@ -59,22 +59,27 @@ void TMediaPlayer::CheckOpen() const {
 void TMediaPlayer::Open() {
   const CommandFlags flags = TakeFlags(false);
   if (device_) CloseDevice();
-  // The file has usually just been read for the window; then its bytes are taken from there.
-  std::vector<std::uint8_t> bytes;
-  if (!song_bytes_source_ || !song_bytes_source_(file_name_, bytes)) {
+  // The file has usually just been read and timed for the window; then Open takes it from there.
+  ReadSong known;
+  const bool read_for_window = song_bytes_source_ && song_bytes_source_(file_name_, known);
+  std::vector<std::uint8_t> bytes = std::move(known.bytes);
+  if (!read_for_window) {
     if (const std::string error = ReadSongFile(file_name_, bytes); !error.empty()) {
       throw EMCIDeviceError(error);
     }
   }
   // A large song's events are put in order on the builder's thread; its length, which the
-  // window asks for at once, comes from a quick first pass here.
+  // window asks for at once, is the window's or comes from a quick first pass here.
   const bool in_place = bytes.size() <= build_in_place_limit_;
+  const SongDetail detail = in_place          ? SongDetail::kEvents
+                            : read_for_window ? SongDetail::kHeaderOnly
+                                              : SongDetail::kLengthOnly;
   auto song = std::make_shared<SongEvents>();
-  if (const std::string error = ReadSong(file_name_, bytes, *song,
-                                         in_place ? SongDetail::kEvents : SongDetail::kLengthOnly);
+  if (const std::string error = tessivo::ReadSong(file_name_, bytes, *song, detail);
       !error.empty()) {
     throw EMCIDeviceError(error);
   }
+  if (detail == SongDetail::kHeaderOnly) song->length_micros = known.length_ms * 1000;
   std::shared_ptr<SequencerDevice> device = device_source_ ? device_source_() : nullptr;
   if (!device) throw EMCIDeviceError("There is no sequencer device to play on.");
   if (device->State() == DeviceState::kFailed) {

@@ -46,10 +46,14 @@ class TMediaPlayer : public QWidget {
   using DeviceSource = std::function<std::shared_ptr<SequencerDevice>()>;
   // Where an error goes that no caller can catch: a button's action, a device failing late.
   using ErrorSink = std::function<void(const std::exception& error)>;
-  // The bytes of a file that have just been read for it, so that Open need not read it again;
-  // false when there are none for that path.
-  using SongBytesSource =
-      std::function<bool(const std::string& path, std::vector<std::uint8_t>& bytes)>;
+  // A file that has just been read and timed for the window, so that Open need not do either
+  // again: its bytes and its length.
+  struct ReadSong {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t length_ms = 0;
+  };
+  // False when there is nothing of that path.
+  using SongBytesSource = std::function<bool(const std::string& path, ReadSong& song)>;
 
   explicit TMediaPlayer(QWidget* parent = nullptr);
   ~TMediaPlayer() override;

@@ -225,10 +225,11 @@ TEST_F(MediaPlayer, PauseHoldsThePlaceAndPlayResumesThere) {
 TEST_F(MediaPlayer, OpenTakesTheBytesJustReadForThatPathInsteadOfReadingAgain) {
   const std::string elsewhere = folder_.filePath("not-on-disk.mid").toStdString();
   int asked = 0;
-  player_.SetSongBytesSource([&](const std::string& path, std::vector<std::uint8_t>& bytes) {
+  player_.SetSongBytesSource([&](const std::string& path, TMediaPlayer::ReadSong& song) {
     ++asked;
     if (path != elsewhere) return false;
-    bytes = testing::OneNoteSong(960);
+    song.bytes = testing::OneNoteSong(960);
+    song.length_ms = 1000;
     return true;
   });
   player_.SetFileName(elsewhere);
@@ -238,6 +239,24 @@ TEST_F(MediaPlayer, OpenTakesTheBytesJustReadForThatPathInsteadOfReadingAgain) {
   player_.Open();  // nothing read for this one: the file is read
   EXPECT_EQ(player_.Length(), 5000);
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(MediaPlayer, LargeSongReadForTheWindowTakesItsLengthFromThereToo) {
+  // The length the window found stands until the events are built; no pass of its own.
+  player_.SetBuildInPlaceLimit(0);
+  player_.SetSongBytesSource([&](const std::string&, TMediaPlayer::ReadSong& song) {
+    song.bytes = testing::OneNoteSong(960);
+    song.length_ms = 1000;
+    return true;
+  });
+  player_.Open();
+  EXPECT_EQ(player_.Length(), 1000);
+  player_.SetSongBytesSource([&](const std::string&, TMediaPlayer::ReadSong& song) {
+    song.bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+    song.length_ms = 0;
+    return true;
+  });
+  EXPECT_NE(ErrorOf([&] { player_.Open(); }).find("not a Standard MIDI File"), std::string::npos);
 }
 
 TEST_F(MediaPlayer, FileTooLargeForTheWindowIsTooLargeToPlay) {
