@@ -2,6 +2,7 @@
 // The analysis of one song: the pass, its driver, the standard indicator and loading.
 
 #include <cstdint>
+#include <span>
 
 namespace tessivo {
 
@@ -21,6 +22,10 @@ void ShowFailedAnalysis();
 // A file that cannot be read empties the rows, ListBox1 and the indicator. True when the
 // file was read (whatever it held); the player does not need to look.
 bool LoadSong(const char* path);
+
+// The bytes that the last LoadSong read, if it read `path`; empty otherwise. They stay valid
+// until the next LoadSong.
+std::span<const std::uint8_t> LoadedSongBytes(const char* path);
 
 // The Panel21 caption of a code, or nullptr outside 0..5.
 const char* StandardCaption(std::int32_t code);

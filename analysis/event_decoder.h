@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "smf_format.h"
 #include "smf_reader.h"
 #include "song_state.h"
 
@@ -29,13 +30,10 @@ struct DecodedEvent {
 namespace decoder_detail {
 
 inline bool TwoDataBytes(std::uint8_t status) {
-  const int kind = status >> 4;
-  return (kind >= 0x8 && kind <= 0xB) || kind == 0xE || status == 0xF2;
+  return smf::DataByteCount(status) == 2;
 }
-
 inline bool OneDataByte(std::uint8_t status) {
-  const int kind = status >> 4;
-  return kind == 0xC || kind == 0xD || status == 0xF3;
+  return smf::DataByteCount(status) == 1;
 }
 
 // Takes a variable-length quantity into the record, the bytes exactly as stored, and then

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,11 @@
 
 namespace tessivo {
 namespace {
+
+// The path of the song in the buffer, so that the player can take its bytes from there
+// instead of reading the file again; a longer path is simply not remembered.
+constexpr std::size_t kLoadedPathSize = 4096;
+std::array<char, kLoadedPathSize> loaded_path{};
 
 // Reads a regular file of fewer than kMidiFileBufferSize bytes into the song buffer.
 // Never blocks on a FIFO or a device, and never reads past the limit, whatever size the
@@ -65,6 +71,7 @@ bool LoadSong(const char* path) {
   // The new song overwrites the old one's bytes; past its end, bytes are kept zero, so only
   // what is left of a longer song before it needs clearing.
   const std::int32_t previous_size = Song.SongSize;
+  loaded_path[0] = '\0';
   const std::int32_t size = path && *path ? ReadSongFile(path) : -1;
   if (size < 0) {
     std::memset(Song.MidiFileBuffer.get(), 0,
@@ -74,9 +81,18 @@ bool LoadSong(const char* path) {
   }
   if (size < previous_size) std::memset(Song.MidiFileBuffer.get() + size, 0, previous_size - size);
   Song.SongSize = size;
+  if (std::strlen(path) < kLoadedPathSize) std::strcpy(loaded_path.data(), path);
   AnalyseSong();
   if (Window.ShowChannels) Window.ShowChannels(1);
   return true;
+}
+
+std::span<const std::uint8_t> LoadedSongBytes(const char* path) {
+  if (!Song.MidiFileBuffer || !path || loaded_path[0] == '\0' ||
+      std::strcmp(path, loaded_path.data()) != 0) {
+    return {};
+  }
+  return {Song.MidiFileBuffer.get(), static_cast<std::size_t>(Song.SongSize)};
 }
 
 }  // namespace tessivo

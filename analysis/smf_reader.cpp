@@ -1,67 +1,51 @@
 #include "smf_reader.h"
 
 #include "event_decoder.h"
+#include "smf_format.h"
 
-#include <cstring>
+#include <span>
 
 #include "song_state.h"
 
 namespace tessivo {
-namespace {
-
-std::uint32_t BigEndian(const std::uint8_t* bytes, int count) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-  return value;
-}
-
-}  // namespace
 
 bool ReadHeaderChunk() {
-  const std::uint8_t* buffer = Song.MidiFileBuffer.get();
-  const std::int64_t size = Song.SongSize;
-  const std::int64_t pos = Song.ReadPos;
-  if (pos + 8 > size) {
-    Song.AnalysisError = kErrorHeaderTruncated;
-    return false;
+  const std::span<const std::uint8_t> file(Song.MidiFileBuffer.get(),
+                                           static_cast<std::size_t>(Song.SongSize));
+  smf::Header header;
+  switch (smf::ReadHeader(file, static_cast<std::size_t>(Song.ReadPos), header)) {
+    case smf::HeaderResult::kNotMidi:
+      Song.AnalysisError = kErrorNotMidi;
+      return false;
+    case smf::HeaderResult::kTruncated:
+      Song.AnalysisError = kErrorHeaderTruncated;
+      return false;
+    case smf::HeaderResult::kRead:
+      break;
   }
-  const std::uint8_t* chunk = buffer + pos;
-  if (std::memcmp(chunk, "MThd", 4) != 0) {
-    Song.AnalysisError = kErrorNotMidi;
-    return false;
-  }
-  const std::uint32_t length = BigEndian(chunk + 4, 4);
-  if (pos + 8 + length > size) {
-    Song.AnalysisError = kErrorHeaderTruncated;
-    return false;
-  }
-  // A header shorter than six bytes leaves the fields it lacks at 0.
-  const std::uint8_t* data = chunk + 8;
-  Song.Format = length >= 2 ? BigEndian(data, 2) : 0;
-  Song.TrackCount = length >= 4 ? BigEndian(data + 2, 2) : 0;
-  Song.Division = length >= 6 ? BigEndian(data + 4, 2) : 0;
-  Song.ReadPos = static_cast<std::int32_t>(pos + 8 + length);
+  Song.Format = header.format;
+  Song.TrackCount = header.track_count;
+  Song.Division = header.division;
+  Song.ReadPos = static_cast<std::int32_t>(header.end);
   return true;
 }
 
 bool FindTrackChunk() {
-  const std::uint8_t* buffer = Song.MidiFileBuffer.get();
-  const std::int64_t size = Song.SongSize;
-  // One byte at a time, so that stray bytes after a track's end are skipped.
-  for (std::int64_t pos = Song.ReadPos;; ++pos) {
-    if (pos + 8 > size) {
+  const std::span<const std::uint8_t> file(Song.MidiFileBuffer.get(),
+                                           static_cast<std::size_t>(Song.SongSize));
+  std::size_t pos = static_cast<std::size_t>(Song.ReadPos);
+  switch (smf::FindTrack(file, pos)) {
+    case smf::TrackSearch::kTooShort:
       Song.AnalysisError = kErrorTrackTooShort;
       return false;
-    }
-    if (std::memcmp(buffer + pos, "MTrk", 4) == 0) {
-      Song.ReadPos = static_cast<std::int32_t>(pos + 8);  // the chunk length is not used
-      return true;
-    }
-    if (pos + 16 > size) {
+    case smf::TrackSearch::kNotFound:
       Song.AnalysisError = kErrorTrackNotFound;
       return false;
-    }
+    case smf::TrackSearch::kFound:
+      break;
   }
+  Song.ReadPos = static_cast<std::int32_t>(pos);
+  return true;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include "image_list.h"
+
 #include <unistd.h>
 #include <QCloseEvent>
 #include <QTimer>
@@ -66,6 +68,15 @@ TForm1::TForm1(MidiBufferAllocator allocate)
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
   Timer1->start();
+
+  // The instrument pictures are rendered while the window is idle, a few at a time, so that
+  // the first Play does not wait for them.
+  auto* prepare_pictures = new QTimer(this);
+  prepare_pictures->setInterval(0);
+  connect(prepare_pictures, &QTimer::timeout, this, [prepare_pictures] {
+    if (!ImageList1.PrepareSome()) prepare_pictures->deleteLater();
+  });
+  prepare_pictures->start();
 }
 
 TForm1::~TForm1() {

@@ -2,10 +2,12 @@
 // stopping it at close.
 #include "player_hooks.h"
 
+#include "analysis.h"
 #include "device_choice.h"
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_loop.h"
+#include "song_state.h"
 
 namespace tessivo {
 namespace {
@@ -29,6 +31,14 @@ void TForm1::ConnectPlayer() {
     device_choice_ = std::make_unique<DeviceChoice>();
     device_choice_->AttachTo(MediaPlayer1);
   }
+  // The song the window has just analysed is played from the same bytes, on the same clock.
+  MediaPlayer1->SetSongBytesSource([](const std::string& path, TMediaPlayer::ReadSong& song) {
+    const std::span<const std::uint8_t> loaded = LoadedSongBytes(path.c_str());
+    if (loaded.empty()) return false;
+    song.bytes.assign(loaded.begin(), loaded.end());
+    song.length_ms = Song.SongLengthMs;
+    return true;
+  });
   // Errors no handler can catch (a button's own action, a device failing late) are shown too.
   MediaPlayer1->SetErrorSink([](const std::exception& error) { HandleException(error); });
   connect(MediaPlayer1, &TMediaPlayer::OnClick, this, [this](TMPBtnType button, bool& do_default) {

@@ -34,31 +34,46 @@ QImage Render(const QByteArray& source, qreal ratio) {
 
 }  // namespace
 
-void ImageList::Load() {
-  if (loaded_) return;
-  loaded_ = true;
-  strip_ = QImage(kStripColumns * kWidth, kStripRows * kHeight, QImage::Format_ARGB32);
-  strip_.fill(Qt::transparent);
+void ImageList::Load(int index) {
+  if (!IsValidIndex(index) || loaded_[index]) return;
+  loaded_[index] = true;
+  if (strip_.isNull()) {
+    strip_ = QImage(kStripColumns * kWidth, kStripRows * kHeight, QImage::Format_ARGB32);
+    strip_.fill(Qt::transparent);
+  }
+  QFile file(PictureResourcePath(index));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray source = file.readAll();
+  if (!QSvgRenderer(source).isValid()) return;
+  sources_[index] = source;
   QPainter painter(&strip_);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  for (int index = 0; index < kCount; ++index) {
-    QFile file(PictureResourcePath(index));
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QByteArray source = file.readAll();
-    if (!QSvgRenderer(source).isValid()) continue;
-    sources_[index] = source;
-    painter.drawImage((index % kStripColumns) * kWidth, (index / kStripColumns) * kHeight,
-                      Render(source, 1.0));
+  painter.drawImage((index % kStripColumns) * kWidth, (index / kStripColumns) * kHeight,
+                    Render(source, 1.0));
+}
+
+void ImageList::LoadAll() {
+  while (PrepareSome()) {
   }
 }
 
+bool ImageList::PrepareSome() {
+  constexpr int kPerStep = 4;  // a few milliseconds of rendering
+  for (int done = 0; done < kPerStep && prepared_ < kCount; ++prepared_) {
+    if (loaded_[prepared_]) continue;
+    Load(prepared_);
+    ++done;
+  }
+  return prepared_ < kCount;
+}
+
 bool ImageList::HasPicture(int index) {
-  Load();
+  Load(index);
   return IsValidIndex(index) && !sources_[index].isEmpty();
 }
 
 const QImage& ImageList::Strip() {
-  Load();
+  LoadAll();
   return strip_;
 }
 

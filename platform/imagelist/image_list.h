@@ -1,6 +1,6 @@
 #pragma once
 // ImageList1: the 97 instrument pictures of 35 x 35 pixels, kept as one strip four pictures
-// wide, rendered from the embedded SVG drawings the first time it is used.
+// wide, each rendered from its embedded SVG drawing the first time it is used.
 
 #include <QByteArray>
 #include <QImage>
@@ -20,6 +20,10 @@ class ImageList {
   // False for an index outside 0..96 and for a picture whose drawing is missing or unreadable.
   bool HasPicture(int index);
 
+  // Renders the next few pictures not rendered yet, so that idle time can prepare them all
+  // before they are asked for; false once every picture is ready. GUI thread.
+  bool PrepareSome();
+
   // All pictures at one pixel per pixel, picture i at column i % 4 and row i / 4; places
   // without a picture are transparent.
   const QImage& Strip();
@@ -35,10 +39,12 @@ class ImageList {
   QImage Picture(int index, qreal devicePixelRatio);
 
  private:
-  // Needs a QGuiApplication; runs once, on the first use.
-  void Load();
+  // Needs a QGuiApplication; renders picture `index` into the strip the first time.
+  void Load(int index);
+  void LoadAll();
 
-  bool loaded_ = false;
+  std::array<bool, kCount> loaded_{};
+  int prepared_ = 0;  // pictures before this index are loaded
   std::array<QByteArray, kCount> sources_;
   QImage strip_;
   // The pictures at the last ratio other than 1 asked for, so a high-DPI row refresh does

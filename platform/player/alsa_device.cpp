@@ -6,6 +6,7 @@
 namespace tessivo {
 namespace {
 
+// How often a playing song's queue is topped up; a stopped one waits for a command.
 constexpr auto kFeedInterval = std::chrono::milliseconds(10);
 
 }  // namespace
@@ -14,10 +15,10 @@ AlsaDevice::AlsaDevice(std::string address)
     : address_(std::move(address)), thread_(&AlsaDevice::Run, this) {}
 
 AlsaDevice::~AlsaDevice() {
+  transport_.Unload();
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
-    scheduler_.Stop();
   }
   wake_.notify_one();
   thread_.join();
@@ -50,47 +51,26 @@ DeviceState AlsaDevice::WaitUntilSettled() {
   return state_;
 }
 
-void AlsaDevice::Load(std::shared_ptr<const SongEvents> song) {
-  std::lock_guard lock(mutex_);
-  scheduler_.Load(std::move(song));
-  finished_ = false;
-  Publish();
-}
-
-void AlsaDevice::Play(std::int64_t from_micros) {
+void AlsaDevice::Wake() {
   {
     std::lock_guard lock(mutex_);
-    scheduler_.Play(from_micros);
-    finished_ = false;
-    Publish();
+    pump_requested_ = true;
   }
   wake_.notify_one();
-}
-
-void AlsaDevice::Stop() {
-  std::lock_guard lock(mutex_);
-  scheduler_.Stop();
-  Publish();
-}
-
-void AlsaDevice::Unload() {
-  std::lock_guard lock(mutex_);
-  scheduler_.Unload();
-  finished_ = false;
-  Publish();
-}
-
-void AlsaDevice::Publish() {
-  elapsed_ = scheduler_.ElapsedMicros();
 }
 
 void AlsaDevice::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (quit_) return;
+    if (quit_) {
+      // Whatever still sounds is released before the port goes.
+      if (output_) transport_.Pump(*output_, 0, AlsaOutput::kMessagesPerPump);
+      if (port_) port_->Drain();
+      return;
+    }
     if (open_requested_) {
       open_requested_ = false;
-      scheduler_.SetPort(nullptr);
+      output_.reset();
       std::unique_ptr<AlsaSeqPort> port = std::move(port_);
       lock.unlock();
       port = std::make_unique<AlsaSeqPort>();
@@ -100,7 +80,7 @@ void AlsaDevice::Run() {
       error_ = error;
       if (error.empty()) {
         port_ = std::move(port);
-        scheduler_.SetPort(port_.get());
+        output_ = std::make_unique<AlsaOutput>(*port_);
       }
       settled_.notify_all();
       lock.unlock();
@@ -108,11 +88,11 @@ void AlsaDevice::Run() {
       lock.lock();
       continue;
     }
+    pump_requested_ = false;
     bool ended = false;
-    if (state_ == DeviceState::kReady && scheduler_.Playing()) {
-      ended = scheduler_.Feed();
-      if (ended) finished_ = true;
-      Publish();
+    if (output_) {
+      ended = transport_.Pump(*output_, AlsaOutput::kLookaheadMicros, AlsaOutput::kMessagesPerPump);
+      port_->Drain();
     }
     if (ended) {
       lock.unlock();
@@ -120,7 +100,12 @@ void AlsaDevice::Run() {
       lock.lock();
       continue;
     }
-    wake_.wait_for(lock, kFeedInterval);
+    const auto woken = [this] { return quit_ || open_requested_ || pump_requested_; };
+    if (output_ && transport_.State() == TransportState::kPlaying) {
+      wake_.wait_for(lock, kFeedInterval, woken);
+    } else {
+      wake_.wait(lock, woken);
+    }
   }
 }
 

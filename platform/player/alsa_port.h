@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "alsa_schedule.h"
+#include "alsa_output.h"
 
 namespace tessivo {
 

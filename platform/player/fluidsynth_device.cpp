@@ -19,15 +19,14 @@ void CaptureError(int, const char* message, void*) {
   last_fluid_error = message ? message : "";
 }
 
-void Discard(int, const char*, void*) {}
-
 void InstallLogHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
     fluid_set_log_function(FLUID_ERR, CaptureError, nullptr);
-    fluid_set_log_function(FLUID_WARN, Discard, nullptr);
-    fluid_set_log_function(FLUID_INFO, Discard, nullptr);
-    fluid_set_log_function(FLUID_DBG, Discard, nullptr);
+    // No function: the synth does not even format these (a burst of notes makes thousands).
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
   });
 }
 
@@ -56,6 +55,7 @@ FluidSynthDevice::~FluidSynthDevice() {
   jobs_ready_.notify_one();
   worker_.join();
   if (driver_) delete_fluid_audio_driver(driver_);
+  output_.reset();
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
@@ -104,7 +104,7 @@ DeviceState FluidSynthDevice::WaitUntilSettled() {
 }
 
 void FluidSynthDevice::Render(std::span<float> left, std::span<float> right) {
-  if (synth_ && !driver_) transport_.Render(synth_, left, right);
+  if (output_ && !driver_) output_->Render(transport_, left, right);
 }
 
 int FluidSynthDevice::AudioCallback(void* data, int frames, int, float**, int out_count,
@@ -112,7 +112,7 @@ int FluidSynthDevice::AudioCallback(void* data, int frames, int, float**, int ou
   auto* device = static_cast<FluidSynthDevice*>(data);
   if (out_count < 2 || frames <= 0) return FLUID_OK;
   const auto count = static_cast<std::size_t>(frames);
-  if (device->transport_.Render(device->synth_, {out[0], count}, {out[1], count})) {
+  if (device->output_->Render(device->transport_, {out[0], count}, {out[1], count})) {
     device->Report();
   }
   return FLUID_OK;
@@ -176,6 +176,7 @@ bool FluidSynthDevice::CreateSynth() {
     Settle(DeviceState::kFailed, "The built-in synthesizer cannot start: " + TakeFluidError());
     return false;
   }
+  output_ = std::make_unique<SynthOutput>(synth_, kSampleRate);
   return true;
 }
 

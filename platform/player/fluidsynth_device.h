@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "sequencer_device.h"
-#include "synth_transport.h"
+#include "synth_output.h"
 
 namespace tessivo {
 
@@ -36,13 +37,6 @@ class FluidSynthDevice final : public SequencerDevice {
 
   DeviceState State() const override;
   std::string ErrorText() const override;
-  void Load(std::shared_ptr<const SongEvents> song) override { transport_.Load(std::move(song)); }
-  void Play(std::int64_t from_micros) override { transport_.Play(from_micros); }
-  void Stop() override { transport_.Stop(); }
-  void Unload() override { transport_.Unload(); }
-  std::int64_t ElapsedMicros() const override { return transport_.ElapsedMicros(); }
-  bool Finished() const override { return transport_.Finished(); }
-
   void Restart() override;
 
   // Loads another SoundFont on the device's thread; "" searches again.
@@ -68,7 +62,6 @@ class FluidSynthDevice final : public SequencerDevice {
   void Settle(DeviceState state, std::string error);
 
   const SynthOptions options_;
-  SynthTransport transport_{kSampleRate};
 
   mutable std::mutex mutex_;
   std::condition_variable settled_;
@@ -81,6 +74,7 @@ class FluidSynthDevice final : public SequencerDevice {
   // Owned by the worker thread; the audio thread only renders.
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
+  std::unique_ptr<SynthOutput> output_;  // the transport's sink, once the synth exists
   fluid_audio_driver_t* driver_ = nullptr;
   int soundfont_id_ = -1;
 

@@ -59,19 +59,27 @@ void TMediaPlayer::CheckOpen() const {
 void TMediaPlayer::Open() {
   const CommandFlags flags = TakeFlags(false);
   if (device_) CloseDevice();
-  std::vector<std::uint8_t> bytes;
-  if (const std::string error = ReadSongFile(file_name_, bytes); !error.empty()) {
-    throw EMCIDeviceError(error);
+  // The file has usually just been read and timed for the window; then Open takes it from there.
+  ReadSong known;
+  const bool read_for_window = song_bytes_source_ && song_bytes_source_(file_name_, known);
+  std::vector<std::uint8_t> bytes = std::move(known.bytes);
+  if (!read_for_window) {
+    if (const std::string error = ReadSongFile(file_name_, bytes); !error.empty()) {
+      throw EMCIDeviceError(error);
+    }
   }
   // A large song's events are put in order on the builder's thread; its length, which the
-  // window asks for at once, comes from a quick first pass here.
+  // window asks for at once, is the window's or comes from a quick first pass here.
   const bool in_place = bytes.size() <= build_in_place_limit_;
+  const SongDetail detail = in_place          ? SongDetail::kEvents
+                            : read_for_window ? SongDetail::kHeaderOnly
+                                              : SongDetail::kLengthOnly;
   auto song = std::make_shared<SongEvents>();
-  if (const std::string error = ReadSong(file_name_, bytes, *song,
-                                         in_place ? SongDetail::kEvents : SongDetail::kLengthOnly);
+  if (const std::string error = tessivo::ReadSong(file_name_, bytes, *song, detail);
       !error.empty()) {
     throw EMCIDeviceError(error);
   }
+  if (detail == SongDetail::kHeaderOnly) song->length_micros = known.length_ms * 1000;
   std::shared_ptr<SequencerDevice> device = device_source_ ? device_source_() : nullptr;
   if (!device) throw EMCIDeviceError("There is no sequencer device to play on.");
   if (device->State() == DeviceState::kFailed) {
@@ -107,7 +115,8 @@ void TMediaPlayer::SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEve
   song_ = std::move(built);
   device_->Load(song_);
   song_loaded_ = true;
-  if (mode_ == mpPlaying) device_->Play(position_micros_);
+  device_->Seek(position_micros_);
+  if (mode_ == mpPlaying) device_->Play();
   Refresh();
 }
 
@@ -121,10 +130,25 @@ void TMediaPlayer::Play() {
   }
   // Waiting for a whole song would freeze the window: a waiting Play returns at once too.
   if (mode_ != mpPlaying) {
-    if (song_loaded_) device_->Play(position_micros_);
+    if (song_loaded_) device_->Play();
     mode_ = mpPlaying;
   }
   Refresh();
+}
+
+void TMediaPlayer::Pause() {
+  CheckOpen();
+  const CommandFlags flags = TakeFlags(false);
+  Refresh();
+  if (mode_ == mpPlaying) {
+    if (song_loaded_) device_->Pause();
+    mode_ = mpPaused;
+  }
+  if (play_notify_pending_) {
+    play_notify_pending_ = false;
+    PostNotify(nvAborted);
+  }
+  if (flags.notify) PostNotify(nvSuccessful);
 }
 
 void TMediaPlayer::Stop() {
@@ -139,6 +163,7 @@ void TMediaPlayer::Seek(bool to_end) {
   const CommandFlags flags = TakeFlags(false);
   HaltPlayback();
   position_micros_ = to_end ? song_->length_micros : 0;
+  if (song_loaded_) device_->Seek(position_micros_);
   if (flags.notify) PostNotify(nvSuccessful);
 }
 
@@ -171,8 +196,7 @@ void TMediaPlayer::SetTimeFormat(int format) {
 std::int32_t TMediaPlayer::Position() {
   CheckOpen();
   Refresh();
-  const bool from_device = mode_ == mpPlaying && song_loaded_;
-  return Milliseconds(from_device ? device_->ElapsedMicros() : position_micros_);
+  return Milliseconds(song_loaded_ ? device_->ElapsedMicros() : position_micros_);
 }
 
 std::int32_t TMediaPlayer::Length() {
@@ -204,7 +228,6 @@ void TMediaPlayer::Click(TMPBtnType button) {
 void TMediaPlayer::Refresh() {
   if (!device_ || !song_loaded_ || mode_ != mpPlaying || !device_->Finished()) return;
   mode_ = mpStopped;
-  position_micros_ = song_->length_micros;
   if (play_notify_pending_) {
     play_notify_pending_ = false;
     PostNotify(nvSuccessful);
@@ -213,11 +236,8 @@ void TMediaPlayer::Refresh() {
 
 void TMediaPlayer::HaltPlayback() {
   Refresh();
-  if (mode_ == mpPlaying) {
-    if (song_loaded_) {
-      position_micros_ = device_->ElapsedMicros();
-      device_->Stop();
-    }
+  if (mode_ == mpPlaying || mode_ == mpPaused) {
+    if (song_loaded_) device_->Stop();
     mode_ = mpStopped;
   }
   if (play_notify_pending_) {

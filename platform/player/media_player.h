@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sequencer_device.h"
 
@@ -45,12 +46,21 @@ class TMediaPlayer : public QWidget {
   using DeviceSource = std::function<std::shared_ptr<SequencerDevice>()>;
   // Where an error goes that no caller can catch: a button's action, a device failing late.
   using ErrorSink = std::function<void(const std::exception& error)>;
+  // A file that has just been read and timed for the window, so that Open need not do either
+  // again: its bytes and its length.
+  struct ReadSong {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t length_ms = 0;
+  };
+  // False when there is nothing of that path.
+  using SongBytesSource = std::function<bool(const std::string& path, ReadSong& song)>;
 
   explicit TMediaPlayer(QWidget* parent = nullptr);
   ~TMediaPlayer() override;
 
   void SetDeviceSource(DeviceSource source) { device_source_ = std::move(source); }
   void SetErrorSink(ErrorSink sink) { error_sink_ = std::move(sink); }
+  void SetSongBytesSource(SongBytesSource source) { song_bytes_source_ = std::move(source); }
 
   const std::string& FileName() const { return file_name_; }
   void SetFileName(std::string file_name) { file_name_ = std::move(file_name); }
@@ -60,8 +70,10 @@ class TMediaPlayer : public QWidget {
   // Opens the device on FileName, closing one still open first; throws EMCIDeviceError with
   // the device's error text.
   void Open();
-  // Plays from the current position; returns at once.
+  // Plays from the current position (a paused song resumes there); returns at once.
   void Play();
+  // Holds a playing song where it is, mode Paused; Play resumes it.
+  void Pause();
   void Stop();
   void Close();
 
@@ -122,6 +134,7 @@ class TMediaPlayer : public QWidget {
 
   DeviceSource device_source_;
   ErrorSink error_sink_;
+  SongBytesSource song_bytes_source_;
   std::string file_name_;
   TMPDeviceTypes device_type_ = dtAutoSelect;
   int time_format_ = kTimeFormatMilliseconds;
@@ -133,7 +146,7 @@ class TMediaPlayer : public QWidget {
   std::size_t build_in_place_limit_ = kBuildInPlaceBytes;
   std::unique_ptr<SongBuilder> builder_;
   TMPModes mode_ = mpNotReady;
-  std::int64_t position_micros_ = 0;  // while not playing
+  std::int64_t position_micros_ = 0;  // until the device holds the song
   bool play_notify_pending_ = false;  // a Play waits to report its end
 
   bool notify_ = false;

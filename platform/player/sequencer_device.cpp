@@ -4,6 +4,41 @@
 
 namespace tessivo {
 
+void SequencerDevice::Load(std::shared_ptr<const SongEvents> song) {
+  transport_.Load(std::move(song));
+  Wake();
+}
+
+void SequencerDevice::Play() {
+  transport_.Play();
+  Wake();
+}
+
+void SequencerDevice::Pause() {
+  transport_.Pause();
+  Wake();
+}
+
+void SequencerDevice::Stop() {
+  transport_.Stop();
+  Wake();
+}
+
+void SequencerDevice::Seek(std::int64_t micros) {
+  transport_.Seek(micros);
+  Wake();
+}
+
+void SequencerDevice::Unload() {
+  transport_.Unload();
+  Wake();
+}
+
+void SequencerDevice::SetVolume(double gain) {
+  transport_.SetVolume(gain);
+  Wake();
+}
+
 void SequencerDevice::SetListener(std::function<void()> listener) {
   std::lock_guard lock(listener_mutex_);
   listener_ = std::move(listener);

@@ -1,7 +1,8 @@
 #pragma once
-// What the player control needs of a sequencer device. Every call returns at once: slow work
-// (opening an audio output, loading a SoundFont, reaching a port) happens on the device's own
-// thread, and commands given meanwhile take effect once it is ready.
+// What the player control needs of a sequencer device: an output with a transport of its own.
+// Every call returns at once: slow work (opening an audio output, loading a SoundFont, reaching
+// a port) happens on the device's own thread, and the transport's state, changed at once by a
+// command, is sounded once the device is ready.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "song_events.h"
+#include "transport.h"
 
 namespace tessivo {
 
@@ -26,25 +28,32 @@ class SequencerDevice {
   // Tries again to set up a failed device, on its own thread.
   virtual void Restart() {}
 
-  // Silences and resets the output and holds `song` stopped at its start.
-  virtual void Load(std::shared_ptr<const SongEvents> song) = 0;
-  // Plays the loaded song from a song time; the output first gets the song's settings before it.
-  virtual void Play(std::int64_t from_micros) = 0;
-  // Stops and releases every sounding note; the song stays loaded.
-  virtual void Stop() = 0;
-  virtual void Unload() = 0;
+  // The song and where it stands; each command goes to the transport (see transport.h).
+  // Load silences and resets the output and holds `song` stopped at its start.
+  virtual void Load(std::shared_ptr<const SongEvents> song);
+  virtual void Play();
+  virtual void Pause();
+  virtual void Stop();  // stops where the song stands; every sounding note is released
+  virtual void Seek(std::int64_t micros);
+  virtual void Unload();
+  void SetVolume(double gain);
 
-  // Any thread: the song time reached, up to the song's length.
-  virtual std::int64_t ElapsedMicros() const = 0;
-  // Any thread: the playing song has reached its end.
-  virtual bool Finished() const = 0;
+  // Any thread.
+  TransportState PlayState() const { return transport_.State(); }
+  std::int64_t ElapsedMicros() const { return transport_.PositionMicros(); }
+  bool Finished() const { return transport_.State() == TransportState::kEnded; }
+  double Volume() const { return transport_.Volume(); }
 
   // Called from the device's thread whenever State or Finished may have changed; the call
   // must only hand the news on. Removing the listener waits for a call in progress.
   void SetListener(std::function<void()> listener);
 
  protected:
+  // The output's thread should pump the transport soon (a command came).
+  virtual void Wake() {}
   void Report();
+
+  Transport transport_;
 
  private:
   std::mutex listener_mutex_;

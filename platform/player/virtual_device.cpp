@@ -1,55 +1,85 @@
 #include "virtual_device.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace tessivo {
 
+class VirtualDevice::Recorder final : public EventSink {
+ public:
+  explicit Recorder(VirtualDevice& device) : device_(device) {}
+  void Reset() override { ++device_.resets; }
+  void Restart(std::int64_t song_micros) override {
+    device_.origin_ = song_micros;
+    device_.played_ = 0;
+  }
+  std::int64_t PlayedMicros() override { return device_.played_; }
+  void Halt() override {}
+  bool Send(const SongEvents&, const SongEvent& event, bool now) override {
+    device_.sent.push_back({event, now, device_.origin_ + device_.played_});
+    return true;
+  }
+  void SetVolume(double) override {}
+
+ private:
+  VirtualDevice& device_;
+};
+
 void VirtualDevice::Load(std::shared_ptr<const SongEvents> loaded) {
   ++loads;
-  song = std::move(loaded);
+  song = loaded;
   playing = false;
-  finished_ = false;
-  elapsed_ = 0;
+  SequencerDevice::Load(std::move(loaded));
 }
 
-void VirtualDevice::Play(std::int64_t from_micros) {
+void VirtualDevice::Play() {
   ++plays;
-  last_play_from = from_micros;
-  if (!song) return;
-  elapsed_ = std::clamp<std::int64_t>(from_micros, 0, song->length_micros);
-  finished_ = false;
-  playing = true;
-  if (state_ == DeviceState::kReady && elapsed_ == song->length_micros) Advance(0);
+  last_play_from = ElapsedMicros();
+  playing = song != nullptr;
+  SequencerDevice::Play();
+}
+
+void VirtualDevice::Pause() {
+  ++pauses;
+  playing = false;
+  SequencerDevice::Pause();
 }
 
 void VirtualDevice::Stop() {
   ++stops;
   playing = false;
+  SequencerDevice::Stop();
 }
 
 void VirtualDevice::Unload() {
   ++unloads;
   song.reset();
   playing = false;
-  finished_ = false;
-  elapsed_ = 0;
+  SequencerDevice::Unload();
 }
 
 void VirtualDevice::SetState(DeviceState state, std::string error) {
   state_ = state;
   error_ = std::move(error);
+  Wake();
   Report();
 }
 
-void VirtualDevice::Advance(std::int64_t micros) {
-  if (!playing || state_ != DeviceState::kReady) return;
-  elapsed_ = std::min(elapsed_ + micros, song->length_micros);
-  if (elapsed_ == song->length_micros) {
+// A ready device sounds what a command asked for at once, as an output's thread would soon.
+void VirtualDevice::Wake() {
+  if (state_ != DeviceState::kReady) return;
+  Recorder recorder(*this);
+  if (transport_.Pump(recorder, 0, static_cast<std::size_t>(-1))) {
     playing = false;
-    finished_ = true;
     Report();
   }
+}
+
+void VirtualDevice::Advance(std::int64_t micros) {
+  if (state_ != DeviceState::kReady) return;
+  Wake();
+  if (transport_.State() != TransportState::kPlaying) return;
+  played_ += micros;
+  Wake();
 }
 
 }  // namespace tessivo

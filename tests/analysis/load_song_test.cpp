@@ -53,6 +53,17 @@ class LoadTest : public SongTest {
   fs::path folder;
 };
 
+TEST_F(LoadTest, BytesReadAreOfferedForThatPathOnlyUntilTheNextLoad) {
+  const std::string path = Write("song.mid", MarkedSong());
+  LoadSong(path.c_str());
+  const std::span<const std::uint8_t> loaded = LoadedSongBytes(path.c_str());
+  EXPECT_EQ(Bytes(loaded.begin(), loaded.end()), MarkedSong());
+  EXPECT_TRUE(LoadedSongBytes((folder / "other.mid").c_str()).empty());
+  LoadSong((folder / "missing.mid").c_str());
+  EXPECT_TRUE(LoadedSongBytes(path.c_str()).empty());
+  EXPECT_TRUE(LoadedSongBytes((folder / "missing.mid").c_str()).empty());
+}
+
 TEST_F(LoadTest, LoadsAnalysesAndShowsSegmentZero) {
   LoadSong(Write("song.mid", MarkedSong()).c_str());
   EXPECT_EQ(Song.SongSize, static_cast<std::int32_t>(MarkedSong().size()));

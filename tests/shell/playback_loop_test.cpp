@@ -42,7 +42,19 @@ Bytes SongOf(std::int32_t ms, int change_every_s = 0) {
   return file;
 }
 
-enum class Do { kPlay, kStop, kNext, kPrev, kTick, kAdvance, kSelect, kEmptyFolder, kClose };
+enum class Do {
+  kPlay,
+  kStop,
+  kNext,
+  kPrev,
+  kPause,
+  kResume,
+  kTick,
+  kAdvance,
+  kSelect,
+  kEmptyFolder,
+  kClose
+};
 
 struct Step {
   Do action;
@@ -51,7 +63,7 @@ struct Step {
 
 // What a song file in the folder is.
 constexpr std::int32_t kNotMidi = -1;
-constexpr std::int32_t kTooLargeForTheAnalysis = -2;  // 6.3 MB, which the player still plays
+constexpr std::int32_t kTooLarge = -2;  // 6.3 MB: too large for the analysis and the player
 
 struct Expected {
   TMPModes mode;
@@ -96,7 +108,7 @@ class PlaybackLoop : public testing::FormTest {
       const std::string name = std::string(1, static_cast<char>('a' + i)) + ".mid";
       if (songs[i] == kNotMidi) {
         tree_.File("start/" + name, "RIFF, not a song");
-      } else if (songs[i] == kTooLargeForTheAnalysis) {
+      } else if (songs[i] == kTooLarge) {
         Bytes file = SongOf(1500);
         file.resize(6'300'000, 0);
         tree_.File("start/" + name, std::string(file.begin(), file.end()));
@@ -144,6 +156,24 @@ class PlaybackLoop : public testing::FormTest {
         return press(btNext);
       case Do::kPrev:
         return press(btPrev);
+      case Do::kPause:
+        // As the window pauses: armed, so that the caption follows.
+        player->SetNotify(true);
+        player->SetWait(false);
+        player->Pause();
+        player->SetNotify(true);
+        player->SetWait(false);
+        return;
+      case Do::kResume:
+        // Armed for the caption; the time format then takes the Play's notification, so that
+        // the song's end, however near, raises none and the loop advances.
+        player->SetNotify(true);
+        player->SetWait(false);
+        player->Play();
+        player->SetTimeFormat(kTimeFormatMilliseconds);
+        player->SetNotify(true);
+        player->SetWait(false);
+        return;
       case Do::kTick:
         Deliver();
         RunHandler([&] { form_->Timer1Timer(form_->Timer1); });
@@ -183,10 +213,16 @@ class PlaybackLoop : public testing::FormTest {
     std::vector<std::string> errors;
     for (const std::string& error : expected.errors) {
       // "not-midi:x.mid" stands for the player's message about that file of the folder.
-      errors.push_back(error.starts_with("not-midi:")
-                           ? "Cannot play \"" + tree_.Path("start/" + error.substr(9)) +
-                                 "\": it is not a Standard MIDI File."
-                           : error);
+      // "too-large:x.mid" likewise for a file too large to play.
+      if (error.starts_with("not-midi:")) {
+        errors.push_back("Cannot play \"" + tree_.Path("start/" + error.substr(9)) +
+                         "\": it is not a Standard MIDI File.");
+      } else if (error.starts_with("too-large:")) {
+        errors.push_back("Cannot play \"" + tree_.Path("start/" + error.substr(10)) +
+                         "\": it is 6 MiB or larger, too large for a song.");
+      } else {
+        errors.push_back(error);
+      }
     }
     EXPECT_EQ(shown_errors, errors);
     if (expected.caption) {
@@ -226,8 +262,8 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 class LoopScenarios : public PlaybackLoop, public ::testing::WithParamInterface<Scenario> {};
 
 constexpr Do kPlay = Do::kPlay, kStop = Do::kStop, kNext = Do::kNext, kPrev = Do::kPrev,
-             kTick = Do::kTick, kAdvance = Do::kAdvance, kSelect = Do::kSelect,
-             kEmptyFolder = Do::kEmptyFolder, kClose = Do::kClose;
+             kPause = Do::kPause, kResume = Do::kResume, kTick = Do::kTick, kAdvance = Do::kAdvance,
+             kSelect = Do::kSelect, kEmptyFolder = Do::kEmptyFolder, kClose = Do::kClose;
 
 TEST_P(LoopScenarios, EndsAsExpected) {
   const Scenario& scenario = GetParam();
@@ -296,6 +332,53 @@ const Scenario kScenarios[] = {
      0,
      {{kPlay}, {kTick}, {kAdvance, 2000}, {kTick}},
      {.mode = mpStopped, .selected = 0, .file_name = "a.mid", .stop_pending = true}},
+    {"PausedSongHoldsItsPlaceAndNeverAdvances",
+     {2000, 3000},
+     0,
+     {{kPlay},
+      {kTick},
+      {kAdvance, 1000},
+      {kTick},
+      {kPause},
+      {kTick},
+      {kAdvance, 5000},
+      {kTick},
+      {kTick}},
+     {.mode = mpPaused,
+      .selected = 0,
+      .file_name = "a.mid",
+      .auto_advance = true,
+      .caption = "Tessivo...Paused  [MaxPoly: 1 ]",
+      .panel2 = "00:01 / 00:02",
+      .scroll = std::pair{2, 1}}},
+    {"PausedSongResumesWhereItWas",
+     {3000, 3000},
+     0,
+     {{kPlay}, {kTick}, {kAdvance, 1000}, {kPause}, {kTick}, {kResume}, {kAdvance, 1000}, {kTick}},
+     {.mode = mpPlaying,
+      .selected = 0,
+      .file_name = "a.mid",
+      .auto_advance = true,
+      .caption = "Tessivo...Playing  [MaxPoly: 1 ]",
+      .panel2 = "00:02 / 00:03"}},
+    {"ResumedSongEndsAndAdvances",
+     {2000, 3000},
+     0,
+     {{kPlay},
+      {kTick},
+      {kAdvance, 1000},
+      {kPause},
+      {kTick},
+      {kResume},
+      {kAdvance, 1000},
+      {kTick},
+      {kTick}},
+     {.mode = mpPlaying, .selected = 1, .file_name = "b.mid", .auto_advance = true}},
+    {"StopWhilePausedNeverAdvances",
+     {2000, 3000},
+     0,
+     {{kPlay}, {kTick}, {kAdvance, 1000}, {kPause}, {kStop}, {kTick}, {kTick}},
+     {.mode = mpStopped, .selected = 0, .file_name = "a.mid"}},
     {"StopDuringASongNeverAdvances",
      {5000, 3000},
      0,
@@ -359,15 +442,14 @@ const Scenario kScenarios[] = {
       .selected = -1,
       .file_name = "",
       .errors = {kNoDeviceOpen, kNoDeviceOpen}}},
-    {"FileTheAnalysisCannotReadStillPlays",
-     {kTooLargeForTheAnalysis},
+    {"FileTooLargeToShowIsNotPlayedBlind",
+     {kTooLarge},
      0,
      {{kPlay}, {kTick}, {kAdvance, 1000}, {kTick}},
-     {.mode = mpPlaying,
+     {.mode = mpNotReady,
       .selected = 0,
-      .file_name = "a.mid",
-      .auto_advance = true,
-      .panel2 = "00:01 / 00:01",
+      .file_name = "",
+      .errors = {"too-large:a.mid"},
       .row_refreshes = 0}},
     {"OpenFailingSkipsTheRestAndShowsTheError",
      {kNotMidi},

@@ -33,7 +33,7 @@ TEST_F(AlsaSequencer, SongPlaysToItsEndOnAPort) {
   auto song = std::make_shared<SongEvents>();
   ASSERT_EQ(BuildSongEvents(testing::OneNoteSong(96), *song), SongReadResult::kRead);
   device.Load(song);
-  device.Play(0);
+  device.Play();
   for (int i = 0; i < 500 && !device.Finished(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(device.Finished());

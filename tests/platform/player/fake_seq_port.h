@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "alsa_schedule.h"
+#include "alsa_output.h"
 
 namespace tessivo::testing {
 

@@ -88,7 +88,7 @@ TEST_F(SynthRender, RealSongSoundsForItsLength) {
   const auto song = CorpusSong("octavia__StarGame.mid");
   if (!song) GTEST_SKIP() << "corpus missing";
   device_->Load(song);
-  device_->Play(0);
+  device_->Play();
   double energy = 0;
   const std::int64_t frames = RenderToEnd(&energy);
   EXPECT_TRUE(device_->Finished());
@@ -111,7 +111,7 @@ TEST_F(SynthRender, GsSongSwitchesTheSynthToGs) {
   const char gm_on[] = {0x7E, 0x7F, 0x09, 0x01};
   fluid_synth_sysex(device_->Synth(), gm_on, 4, nullptr, nullptr, nullptr, 0);
   ASSERT_FALSE(GsMode());
-  device_->Play(0);
+  device_->Play();
   Render(FluidSynthDevice::kSampleRate / 2);
   EXPECT_TRUE(GsMode());
 }
@@ -120,7 +120,7 @@ TEST_F(SynthRender, XgSongSwitchesTheSynthToXgAndTheNextOpenUndoesIt) {
   const auto xg = CorpusSong("jazzsoft__test-xg-doggy-40-00-30.mid");
   if (!xg) GTEST_SKIP() << "corpus missing";
   device_->Load(xg);
-  device_->Play(0);
+  device_->Play();
   Render(FluidSynthDevice::kSampleRate / 4);
   EXPECT_TRUE(XgMode());
   EXPECT_FALSE(GsMode());
@@ -135,7 +135,7 @@ TEST_F(SynthRender, OpenResetsProgramsAndDrumChannels) {
   // Channel 0 becomes a GS rhythm part and channel 2 gets program 40.
   const Bytes rhythm_part = {0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x15, 0x02, 0x18, 0xF7};
   device_->Load(Events(Song(0, 480, {Track().Sysex(0, rhythm_part).Program(0, 2, 40).End(10)})));
-  device_->Play(0);
+  device_->Play();
   Render(kFrames * 4);
   int sfont = 0, bank = 0, program = 0;
   fluid_synth_get_program(device_->Synth(), 2, &sfont, &bank, &program);
@@ -154,7 +154,8 @@ TEST_F(SynthRender, PlayingFromInsideTheSongSendsItsSettingsButNoEarlierNotes) {
   // Program 24 at 0 s, a note at 0 s and another at 1 s.
   device_->Load(Events(
       Song(0, 480, {Track().Program(0, 0, 24).NoteOn(0, 0, 60).NoteOn(960, 0, 64).End(960)})));
-  device_->Play(500'000);
+  device_->Seek(500'000);
+  device_->Play();
   Render(kFrames);
   int sfont = 0, bank = 0, program = 0;
   fluid_synth_get_program(device_->Synth(), 0, &sfont, &bank, &program);
@@ -167,7 +168,7 @@ TEST_F(SynthRender, PlayingFromInsideTheSongSendsItsSettingsButNoEarlierNotes) {
 
 TEST_F(SynthRender, StopHoldsTheClockAndReleasesTheNotes) {
   device_->Load(Events(testing::OneNoteSong(480 * 20)));
-  device_->Play(0);
+  device_->Play();
   EXPECT_GT(Render(FluidSynthDevice::kSampleRate / 2), 0.0f);
   device_->Stop();
   Render(kFrames);
@@ -181,7 +182,7 @@ TEST_F(SynthRender, StopHoldsTheClockAndReleasesTheNotes) {
 TEST_F(SynthRender, HangingNotesEndWithTheSong) {
   // The note is never released; the song still ends at its last tick.
   device_->Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
-  device_->Play(0);
+  device_->Play();
   const std::int64_t frames = RenderToEnd();
   EXPECT_NEAR(frames * 1000.0 / FluidSynthDevice::kSampleRate, 500.0, 15.0);
   EXPECT_LT(Render(FluidSynthDevice::kSampleRate * 3), 0.05f);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "midi_fixture.h"
+#include "song_state.h"
 #include "virtual_device.h"
 
 namespace tessivo {
@@ -197,6 +198,76 @@ TEST_F(MediaPlayer, NextSeeksToTheEndAndPrevToTheStart) {
   player_.Click(btPlay);
   EXPECT_EQ(device_->last_play_from, 0);
   EXPECT_EQ(player_.Mode(), mpPlaying);
+}
+
+TEST_F(MediaPlayer, PauseHoldsThePlaceAndPlayResumesThere) {
+  player_.Open();
+  player_.Play();
+  device_->Advance(1'200'000);
+  Arm();
+  player_.Pause();
+  EXPECT_EQ(player_.Mode(), mpPaused);
+  EXPECT_EQ(Notifications(),
+            (std::vector<Notification>{{mpPaused, nvAborted}, {mpPaused, nvSuccessful}}));
+  device_->Advance(2'000'000);
+  EXPECT_EQ(player_.Position(), 1200);
+  EXPECT_EQ(player_.Mode(), mpPaused);  // never taken for a song that ended
+  player_.Play();
+  EXPECT_EQ(player_.Mode(), mpPlaying);
+  device_->Advance(800'000);
+  EXPECT_EQ(player_.Position(), 2000);
+  player_.Pause();
+  player_.Stop();  // a paused song stops where it stands
+  EXPECT_EQ(player_.Mode(), mpStopped);
+  EXPECT_EQ(player_.Position(), 2000);
+}
+
+TEST_F(MediaPlayer, OpenTakesTheBytesJustReadForThatPathInsteadOfReadingAgain) {
+  const std::string elsewhere = folder_.filePath("not-on-disk.mid").toStdString();
+  int asked = 0;
+  player_.SetSongBytesSource([&](const std::string& path, TMediaPlayer::ReadSong& song) {
+    ++asked;
+    if (path != elsewhere) return false;
+    song.bytes = testing::OneNoteSong(960);
+    song.length_ms = 1000;
+    return true;
+  });
+  player_.SetFileName(elsewhere);
+  player_.Open();
+  EXPECT_EQ(player_.Length(), 1000);
+  player_.SetFileName(Write("song.mid", testing::OneNoteSong(4800)));
+  player_.Open();  // nothing read for this one: the file is read
+  EXPECT_EQ(player_.Length(), 5000);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(MediaPlayer, LargeSongReadForTheWindowTakesItsLengthFromThereToo) {
+  // The length the window found stands until the events are built; no pass of its own.
+  player_.SetBuildInPlaceLimit(0);
+  player_.SetSongBytesSource([&](const std::string&, TMediaPlayer::ReadSong& song) {
+    song.bytes = testing::OneNoteSong(960);
+    song.length_ms = 1000;
+    return true;
+  });
+  player_.Open();
+  EXPECT_EQ(player_.Length(), 1000);
+  player_.SetSongBytesSource([&](const std::string&, TMediaPlayer::ReadSong& song) {
+    song.bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+    song.length_ms = 0;
+    return true;
+  });
+  EXPECT_NE(ErrorOf([&] { player_.Open(); }).find("not a Standard MIDI File"), std::string::npos);
+}
+
+TEST_F(MediaPlayer, FileTooLargeForTheWindowIsTooLargeToPlay) {
+  Bytes file = testing::OneNoteSong(480);
+  file.resize(kMidiFileBufferSize, 0);  // 6 MiB exactly: one byte over
+  player_.SetFileName(Write("large.mid", file));
+  EXPECT_NE(ErrorOf([&] { player_.Open(); }).find("6 MiB or larger"), std::string::npos);
+  file.resize(kMidiFileBufferSize - 1);
+  player_.SetFileName(Write("large.mid", file));
+  player_.Open();
+  EXPECT_EQ(player_.Length(), 500);
 }
 
 TEST_F(MediaPlayer, PlayAtTheEndEndsAtOnce) {

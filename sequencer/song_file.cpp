@@ -50,7 +50,7 @@ std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& byt
     if (got == 0) break;
     // The size the file reports may lie (a link into /proc, a growing file): count what comes.
     if (static_cast<std::int64_t>(bytes.size()) + got > kMaxSongFileBytes) {
-      return "Cannot play " + Quoted(path) + ": it is larger than 16 MB.";
+      return "Cannot play " + Quoted(path) + ": it is 6 MiB or larger, too large for a song.";
     }
     bytes.insert(bytes.end(), chunk, chunk + got);
   }

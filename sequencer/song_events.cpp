@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "smf_format.h"
 #include "song_clock.h"
 #include "sorted_runs.h"
 
@@ -23,43 +24,29 @@ struct Track {
   std::uint64_t end_tick = 0;      // where reading the track stopped
 };
 
-int DataBytes(std::uint8_t status) {
-  const int high = status >> 4;
-  if (high == 0x8 || high == 0x9 || high == 0xA || high == 0xB || high == 0xE || status == 0xF2)
-    return 2;
-  if (high == 0xC || high == 0xD || status == 0xF3) return 1;
-  return 0;
-}
-
 class Reader {
  public:
   Reader(std::span<const std::uint8_t> file, SongEvents& song, bool keep_events)
       : file_(file), song_(song), keep_events_(keep_events) {}
 
   SongReadResult ReadHeader() {
-    if (file_.size() < 8) return SongReadResult::kHeaderTruncated;
-    if (!std::equal(file_.begin(), file_.begin() + 4, "MThd")) return SongReadResult::kNotMidi;
-    const std::uint64_t length = Big32(4);
-    if (8 + length > file_.size()) return SongReadResult::kHeaderTruncated;
-    // A header shorter than six bytes leaves the fields it lacks at 0.
-    song_.format = length >= 2 ? Big16(8) : 0;
-    song_.track_count = length >= 4 ? Big16(10) : 0;
-    song_.division = length >= 6 ? Big16(12) : 0;
-    pos_ = 8 + length;
+    smf::Header header;
+    switch (smf::ReadHeader(file_, 0, header)) {
+      case smf::HeaderResult::kNotMidi:
+        return SongReadResult::kNotMidi;
+      case smf::HeaderResult::kTruncated:
+        return SongReadResult::kHeaderTruncated;
+      case smf::HeaderResult::kRead:
+        break;
+    }
+    song_.format = header.format;
+    song_.track_count = header.track_count;
+    song_.division = header.division;
+    pos_ = header.end;
     return SongReadResult::kRead;
   }
 
-  // Steps byte by byte, so that stray bytes after a track's end are passed over.
-  bool FindTrackChunk() {
-    for (std::size_t p = pos_;; ++p) {
-      if (p + 8 > file_.size()) return false;
-      if (std::equal(file_.begin() + p, file_.begin() + p + 4, "MTrk")) {
-        pos_ = p + 8;
-        return true;
-      }
-      if (p + 16 > file_.size()) return false;
-    }
-  }
+  bool FindTrackChunk() { return smf::FindTrack(file_, pos_) == smf::TrackSearch::kFound; }
 
   // Reads one track up to its end-of-track event; false when the file failed inside it.
   bool ReadTrack(Track& track) {
@@ -89,13 +76,6 @@ class Reader {
     }
   }
 
-  std::uint32_t Big32(std::size_t at) const {
-    return std::uint32_t{file_[at]} << 24 | std::uint32_t{file_[at + 1]} << 16 |
-           std::uint32_t{file_[at + 2]} << 8 | file_[at + 3];
-  }
-  std::uint16_t Big16(std::size_t at) const {
-    return static_cast<std::uint16_t>(file_[at] << 8 | file_[at + 1]);
-  }
   bool Left(std::size_t count) const { return pos_ + count <= file_.size(); }
 
   // Seven bits a byte; a quantity cut off by the end of the file reads 0.
@@ -127,7 +107,7 @@ class Reader {
   }
 
   ReadOutcome ReadChannel(std::uint8_t status, std::uint64_t tick) {
-    const int count = DataBytes(status);
+    const int count = smf::DataByteCount(status);
     if (!Left(count)) return ReadOutcome::kFailed;
     // Data bytes are taken as they come; the top bit is dropped so the output stays MIDI.
     std::uint32_t value = status;
@@ -138,7 +118,7 @@ class Reader {
 
   ReadOutcome ReadEvent(std::uint64_t tick, Track& track) {
     if (running_status_ != 0) {
-      const int count = DataBytes(running_status_);
+      const int count = smf::DataByteCount(running_status_);
       if (!Left(count == 2 ? 2 : 1)) return ReadOutcome::kFailed;
       if (!(file_[pos_] & 0x80)) return ReadChannel(running_status_, tick);
     }
@@ -148,7 +128,7 @@ class Reader {
     if (status < 0x80) return ReadOutcome::kTrackDone;  // a data byte where a status belongs
     if (status == 0xFF) return ReadMeta(tick, track);
     if (status == 0xF0 || status == 0xF7) return ReadSysex(status, tick);
-    if (DataBytes(status) > 0) {
+    if (smf::DataByteCount(status) > 0) {
       running_status_ = status;
       return ReadChannel(status, tick);
     }
@@ -286,7 +266,7 @@ SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& s
   if (keep_events) song.events.reserve(file.size() / 3);
   Reader reader(file, song, keep_events);
   const SongReadResult header = reader.ReadHeader();
-  if (header != SongReadResult::kRead) return header;
+  if (header != SongReadResult::kRead || detail == SongDetail::kHeaderOnly) return header;
 
   std::vector<Track> tracks;
   for (std::uint32_t i = 0; i < song.track_count; ++i) {

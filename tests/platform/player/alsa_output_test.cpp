@@ -1,4 +1,5 @@
-#include "alsa_schedule.h"
+#include "alsa_output.h"
+#include "transport.h"
 
 #include <gtest/gtest.h>
 
@@ -95,107 +96,110 @@ class AlsaScheduling : public ::testing::Test {
                  static_cast<int>(s.event.data.control.param) == control;
         }));
   }
+  // What the device's thread does at every turn.
+  bool Feed() {
+    return transport_.Pump(output_, AlsaOutput::kLookaheadMicros, AlsaOutput::kMessagesPerPump);
+  }
+  void Play(std::int64_t from_micros = 0) {
+    transport_.Seek(from_micros);
+    transport_.Play();
+    Feed();
+  }
 
   FakeSeqPort port_;
-  AlsaScheduler scheduler_;
+  AlsaOutput output_{port_};
+  Transport transport_;
 };
 
-TEST_F(AlsaScheduling, SongFromItsStartIsQueuedInTicksWithItsTempoMap) {
+TEST_F(AlsaScheduling, SongIsQueuedInRealTimeByItsOwnClock) {
   // Track 0 halves the tempo at tick 960; track 1 plays a note every 480 ticks.
   Track notes;
   for (int i = 0; i < 8; ++i) notes.NoteOn(i == 0 ? 0 : 480, 0, 60 + i);
-  scheduler_.SetPort(&port_);
-  scheduler_.Load(Events(Song(1, 480, {Track().Tempo(960, 1'000'000).End(), notes.End()})));
-  scheduler_.Play(0);
-  EXPECT_TRUE(scheduler_.InTicks());
+  transport_.Load(Events(Song(1, 480, {Track().Tempo(960, 1'000'000).End(), notes.End()})));
+  Play();
   EXPECT_TRUE(port_.running);
-  EXPECT_EQ(port_.ppq, 480);
-  EXPECT_EQ(port_.tempo, 500'000u);
   // Within the first half second: the notes at 0 s and 0.5 s.
   auto notes_sent = Scheduled(SND_SEQ_EVENT_NOTEON);
   ASSERT_EQ(notes_sent.size(), 2u);
-  EXPECT_EQ(notes_sent[1].event.time.tick, 480u);
   EXPECT_EQ(notes_sent[1].event.queue, FakeSeqPort::kQueue);
-  EXPECT_EQ(notes_sent[1].event.flags & SND_SEQ_TIME_STAMP_MASK, SND_SEQ_TIME_STAMP_TICK);
+  EXPECT_EQ(notes_sent[1].event.flags & SND_SEQ_TIME_STAMP_MASK, SND_SEQ_TIME_STAMP_REAL);
+  EXPECT_EQ(notes_sent[1].event.time.time.tv_nsec, 500'000'000u);
 
   port_.now = 600'000;
-  scheduler_.Feed();
-  const auto tempo = Scheduled(SND_SEQ_EVENT_TEMPO);
-  ASSERT_EQ(tempo.size(), 1u);
-  EXPECT_EQ(tempo[0].event.time.tick, 960u);
-  EXPECT_EQ(tempo[0].event.data.queue.queue, FakeSeqPort::kQueue);
-  EXPECT_EQ(tempo[0].event.data.queue.param.value, 1'000'000);
-  EXPECT_EQ(tempo[0].event.dest.client, SND_SEQ_CLIENT_SYSTEM);
+  Feed();
   // The note at tick 1440 lies at 2 s now that the tempo has halved: not yet.
   EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 3u);
   port_.now = 1'600'000;
-  scheduler_.Feed();
-  EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 4u);
+  Feed();
+  notes_sent = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes_sent.size(), 4u);
+  EXPECT_EQ(notes_sent[3].event.time.time.tv_sec, 2u);
+  EXPECT_EQ(notes_sent[3].event.time.time.tv_nsec, 0u);
+  EXPECT_TRUE(Scheduled(SND_SEQ_EVENT_TEMPO).empty());
 }
 
 TEST_F(AlsaScheduling, FormatTwoIsQueuedInRealTime) {
-  scheduler_.SetPort(&port_);
-  scheduler_.Load(Events(Song(
+  transport_.Load(Events(Song(
       2, 480,
       {Track().Tempo(0, 250'000).NoteOn(480, 0, 60).End(), Track().NoteOn(480, 1, 60).End()})));
-  scheduler_.Play(0);
-  EXPECT_FALSE(scheduler_.InTicks());
+  Play();
   const auto notes = Scheduled(SND_SEQ_EVENT_NOTEON);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].event.flags & SND_SEQ_TIME_STAMP_MASK, SND_SEQ_TIME_STAMP_REAL);
   EXPECT_EQ(notes[0].event.time.time.tv_nsec, 250'000'000u);
   EXPECT_EQ(notes[1].event.time.time.tv_nsec, 500'000'000u);
-  EXPECT_TRUE(Scheduled(SND_SEQ_EVENT_TEMPO).empty());
 }
 
 TEST_F(AlsaScheduling, StartInsideTheSongSendsItsSettingsAtOnceAndTimesTheRestFromThere) {
-  scheduler_.SetPort(&port_);
-  scheduler_.Load(Events(Song(0, 480,
+  transport_.Load(Events(Song(0, 480,
                               {Track()
                                    .Program(0, 0, 24)
                                    .NoteOn(0, 0, 60)
                                    .Event(480, {0xB0, 7, 80})
                                    .NoteOn(960, 0, 64)
                                    .End()})));
+  Feed();
   port_.events.clear();
-  scheduler_.Play(1'000'000);
-  EXPECT_FALSE(scheduler_.InTicks());
-  ASSERT_GE(port_.events.size(), 3u);
-  EXPECT_TRUE(port_.events[0].Direct());
-  EXPECT_EQ(port_.events[0].event.type, SND_SEQ_EVENT_PGMCHANGE);
-  EXPECT_TRUE(port_.events[1].Direct());
-  EXPECT_EQ(port_.events[1].event.type, SND_SEQ_EVENT_CONTROLLER);
+  Play(1'000'000);
+  std::vector<int> direct_types;
+  for (const SentEvent& sent : port_.events) {
+    if (sent.Direct() &&
+        (sent.event.type == SND_SEQ_EVENT_PGMCHANGE ||
+         (sent.event.type == SND_SEQ_EVENT_CONTROLLER && sent.event.data.control.param == 7)))
+      direct_types.push_back(sent.event.type);
+  }
+  EXPECT_EQ(direct_types, (std::vector<int>{SND_SEQ_EVENT_PGMCHANGE, SND_SEQ_EVENT_CONTROLLER}));
   const auto notes = Scheduled(SND_SEQ_EVENT_NOTEON);
   ASSERT_EQ(notes.size(), 1u);  // the note at 0 s is not replayed
   EXPECT_EQ(notes[0].event.time.time.tv_sec, 0u);
   EXPECT_EQ(notes[0].event.time.time.tv_nsec, 500'000'000u);
   port_.now = 250'000;
-  EXPECT_EQ(scheduler_.ElapsedMicros(), 1'250'000);
+  Feed();
+  EXPECT_EQ(transport_.PositionMicros(), 1'250'000);
 }
 
 TEST_F(AlsaScheduling, FullOutputLosesNothingAndRepeatsNothing) {
   Track notes;
   for (int i = 0; i < 20; ++i) notes.NoteOn(0, 0, 40 + i);
-  scheduler_.SetPort(&port_);
-  scheduler_.Load(Events(Song(0, 480, {notes.End(480)})));
-  port_.events.clear();
+  transport_.Load(Events(Song(0, 480, {notes.End(480)})));
+  Feed();
   port_.room = 5;
-  scheduler_.Play(0);
-  EXPECT_EQ(port_.events.size(), 5u);
+  Play();
+  EXPECT_LE(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 5u);
   port_.room = -1;
-  scheduler_.Feed();
+  Feed();
   const auto sent = Scheduled(SND_SEQ_EVENT_NOTEON);
   ASSERT_EQ(sent.size(), 20u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(sent[i].event.data.note.note, 40 + i);
 }
 
 TEST_F(AlsaScheduling, StopDropsTheQueueAndReleasesWhatSounds) {
-  scheduler_.SetPort(&port_);
-  scheduler_.Load(Events(Song(0, 480, {Track().NoteOn(0, 2, 60).NoteOn(0, 5, 70).End(4800)})));
-  scheduler_.Play(0);
+  transport_.Load(Events(Song(0, 480, {Track().NoteOn(0, 2, 60).NoteOn(0, 5, 70).End(4800)})));
+  Play();
   port_.events.clear();
   port_.now = 100'000;
-  scheduler_.Stop();
+  transport_.Stop();
+  Feed();
   EXPECT_FALSE(port_.running);
   EXPECT_EQ(port_.drops, 1);
   std::vector<std::pair<int, int>> released;
@@ -207,38 +211,54 @@ TEST_F(AlsaScheduling, StopDropsTheQueueAndReleasesWhatSounds) {
   EXPECT_EQ(released, (std::vector<std::pair<int, int>>{{2, 60}, {5, 70}}));
   EXPECT_EQ(DirectControllers(123), 16);
   EXPECT_EQ(DirectControllers(64), 16);
-  EXPECT_FALSE(scheduler_.Playing());
+  EXPECT_EQ(transport_.State(), TransportState::kStopped);
 }
 
 TEST_F(AlsaScheduling, SongEndsOnceItsLastTickHasPlayed) {
-  scheduler_.SetPort(&port_);
-  scheduler_.Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
-  scheduler_.Play(0);
+  transport_.Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
+  Play();
   port_.now = 499'999;
-  EXPECT_FALSE(scheduler_.Feed());
+  EXPECT_FALSE(Feed());
   port_.now = 500'000;
-  EXPECT_TRUE(scheduler_.Feed());
-  EXPECT_FALSE(scheduler_.Playing());
-  EXPECT_FALSE(scheduler_.Feed());
-  EXPECT_EQ(scheduler_.ElapsedMicros(), 500'000);
-  EXPECT_EQ(port_.events.back().event.type,
-            SND_SEQ_EVENT_CONTROLLER);  // the hanging note is released
+  EXPECT_TRUE(Feed());
+  EXPECT_EQ(transport_.State(), TransportState::kEnded);
+  EXPECT_FALSE(Feed());
+  EXPECT_EQ(transport_.PositionMicros(), 500'000);
+  EXPECT_FALSE(port_.running);
+  // The hanging note is released.
+  const auto released = std::find_if(port_.events.begin(), port_.events.end(), [](const auto& s) {
+    return s.Direct() && s.event.type == SND_SEQ_EVENT_NOTEOFF && s.event.data.note.note == 60;
+  });
+  EXPECT_NE(released, port_.events.end());
 }
 
 TEST_F(AlsaScheduling, LoadResetsTheControllersOfEveryChannel) {
-  scheduler_.SetPort(&port_);
-  scheduler_.Load(Events(testing::OneNoteSong(480)));
+  transport_.Load(Events(testing::OneNoteSong(480)));
+  Feed();
   EXPECT_EQ(DirectControllers(121), 16);
   EXPECT_FALSE(port_.running);
 }
 
 TEST_F(AlsaScheduling, PlayGivenBeforeThePortOpensStartsWhenItDoes) {
-  scheduler_.Load(Events(testing::OneNoteSong(480)));
-  scheduler_.Play(0);
-  EXPECT_EQ(scheduler_.ElapsedMicros(), 0);
-  scheduler_.SetPort(&port_);
+  // Until the port is open the device's thread has no output to pump.
+  transport_.Load(Events(testing::OneNoteSong(480)));
+  transport_.Play();
+  EXPECT_EQ(transport_.PositionMicros(), 0);
+  EXPECT_FALSE(port_.running);
+  Feed();
   EXPECT_TRUE(port_.running);
   EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 1u);
+}
+
+TEST_F(AlsaScheduling, VolumeIsTheUniversalMasterVolume) {
+  transport_.SetVolume(0.5);
+  Feed();
+  ASSERT_FALSE(port_.events.empty());
+  EXPECT_TRUE(port_.events.back().Direct());
+  EXPECT_EQ(port_.events.back().sysex, (Bytes{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x40, 0xF7}));
+  transport_.SetVolume(2.0);  // a module plays no louder than its full level
+  Feed();
+  EXPECT_EQ(port_.events.back().sysex, (Bytes{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7}));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ enum class SongReadResult {
 enum class SongDetail {
   kEvents,      // everything
   kLengthOnly,  // the header fields, the tempo map and the length, in a fraction of the time
+  kHeaderOnly,  // the header fields: whether the file is a song at all
 };
 
 SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& song,

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "song_events.h"
+#include "song_state.h"
 
 namespace tessivo {
 
-// Far above any real song; the analysis itself stops at 6 MiB, the player plays on beyond.
-inline constexpr std::int64_t kMaxSongFileBytes = 16 * 1024 * 1024;
+// The largest song, the same for sound as for the window's analysis: a file that the window
+// cannot show is not played blind either.
+inline constexpr std::int64_t kMaxSongFileBytes = kMidiFileBufferSize - 1;
 
 // Reads the file's bytes; returns "" or the reason, for the user, why it cannot be played.
 std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,111 @@
+#include "synth_output.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <array>
+
+namespace tessivo {
+namespace {
+
+// The GS "mode set" message, addressed to device 16 as the synth is set up: it selects GS bank
+// selection and resets the synth, undoing an XG or GM mode a song left behind.
+constexpr std::array<char, 9> kGsModeSet = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+
+}  // namespace
+
+void ResetSynth(fluid_synth_t* synth) {
+  fluid_synth_all_sounds_off(synth, -1);
+  if (fluid_synth_sysex(synth, kGsModeSet.data(), kGsModeSet.size(), nullptr, nullptr, nullptr,
+                        0) != FLUID_OK) {
+    fluid_synth_system_reset(synth);
+  }
+}
+
+void SendToSynth(fluid_synth_t* synth, const SongEvents& song, const SongEvent& event) {
+  if (event.kind == SongEventKind::kSysex) {
+    const auto message = song.Sysex(event);
+    // The synth takes the message without its F0 and F7.
+    if (message.size() > 2) {
+      fluid_synth_sysex(synth, reinterpret_cast<const char*>(message.data() + 1),
+                        static_cast<int>(message.size() - 2), nullptr, nullptr, nullptr, 0);
+    }
+    return;
+  }
+  if (event.kind != SongEventKind::kChannel) return;
+  const int channel = event.Status() & 0x0F;
+  const int data1 = event.Data1();
+  const int data2 = event.Data2();
+  switch (event.Status() >> 4) {
+    case 0x8:
+      fluid_synth_noteoff(synth, channel, data1);
+      break;
+    case 0x9:
+      if (data2 == 0) {
+        fluid_synth_noteoff(synth, channel, data1);
+      } else {
+        fluid_synth_noteon(synth, channel, data1, data2);
+      }
+      break;
+    case 0xA:
+      fluid_synth_key_pressure(synth, channel, data1, data2);
+      break;
+    case 0xB:
+      fluid_synth_cc(synth, channel, data1, data2);
+      break;
+    case 0xC:
+      fluid_synth_program_change(synth, channel, data1);
+      break;
+    case 0xD:
+      fluid_synth_channel_pressure(synth, channel, data1);
+      break;
+    case 0xE:
+      fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7);
+      break;
+    default:
+      break;
+  }
+}
+
+SynthOutput::SynthOutput(fluid_synth_t* synth, int sample_rate)
+    : synth_(synth), sample_rate_(sample_rate), normal_gain_(fluid_synth_get_gain(synth)) {}
+
+void SynthOutput::Reset() {
+  ResetSynth(synth_);
+}
+
+void SynthOutput::Restart(std::int64_t) {
+  frames_ = 0;
+}
+
+std::int64_t SynthOutput::PlayedMicros() {
+  return frames_ * 1'000'000 / sample_rate_;
+}
+
+bool SynthOutput::Send(const SongEvents& song, const SongEvent& event, bool) {
+  SendToSynth(synth_, song, event);
+  return true;
+}
+
+void SynthOutput::SetVolume(double gain) {
+  fluid_synth_set_gain(synth_, static_cast<float>(normal_gain_ * gain));
+}
+
+bool SynthOutput::Render(Transport& transport, std::span<float> left, std::span<float> right) {
+  bool ended = false;
+  std::fill(left.begin(), left.end(), 0.0f);
+  std::fill(right.begin(), right.end(), 0.0f);
+  for (std::size_t done = 0; done < left.size(); done += kBlockFrames) {
+    const int frames = static_cast<int>(std::min<std::size_t>(kBlockFrames, left.size() - done));
+    if (transport.Pump(*this, 0, kMessagesPerBlock)) ended = true;
+    // Reverb and chorus go into the same two buffers as the dry sound.
+    std::array<float*, 2> out = {left.data() + done, right.data() + done};
+    std::array<float*, 4> fx = {out[0], out[1], out[0], out[1]};
+    fluid_synth_process(synth_, frames, static_cast<int>(fx.size()), fx.data(),
+                        static_cast<int>(out.size()), out.data());
+    frames_ += frames;
+  }
+  return ended;
+}
+
+}  // namespace tessivo

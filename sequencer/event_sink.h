@@ -1,0 +1,32 @@
+#pragma once
+// An output as the transport sees it: a place that takes the song's messages, each at its song
+// time, and says how far it has played. The built-in synthesizer, the ALSA sequencer port and
+// the test device are such sinks; the transport decides what is due, the sink only sounds it.
+
+#include <cstdint>
+
+#include "song_events.h"
+
+namespace tessivo {
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+
+  // The output returns to the state a song expects at its start (its own reset).
+  virtual void Reset() = 0;
+  // The song's clock starts at `song_micros`; PlayedMicros counts from here.
+  virtual void Restart(std::int64_t song_micros) = 0;
+  // How long the output has played since the last Restart.
+  virtual std::int64_t PlayedMicros() = 0;
+  // Playing stops: whatever was handed over to sound later and has not sounded yet is dropped.
+  virtual void Halt() = 0;
+  // A message of the song (or made for it: a chase, a release), to sound at `event.micros`, or
+  // at once when `now`. False when a message for later does not fit for now; it comes again.
+  // A message for now always goes.
+  virtual bool Send(const SongEvents& song, const SongEvent& event, bool now) = 0;
+  // 1.0 is the output's normal level.
+  virtual void SetVolume(double gain) = 0;
+};
+
+}  // namespace tessivo
