@@ -3,9 +3,11 @@
 #include <exception>
 
 #include "application.h"
+#include "desktop_identity.h"
 
 int main(int argc, char* argv[]) {
   QApplication qt(argc, argv);
+  tessivo::IntroduceToDesktop();
   tessivo::TApplication Application;
   try {
     Application.Initialize();
