@@ -73,8 +73,9 @@ $(diff <(echo "$wanted") <(echo "$installed") | grep '^[<>]')
     read -r w1 w2 w3 w4 h1 h2 h3 h4 < <(od -An -tu1 -j16 -N8 "$png")
     width=$(( (w1 << 24) | (w2 << 16) | (w3 << 8) | w4 ))
     height=$(( (h1 << 24) | (h2 << 16) | (h3 << 8) | h4 ))
-    [ "$width" = "$size" ] && [ "$height" = "$size" ] ||
+    if [ "$width" != "$size" ] || [ "$height" != "$size" ]; then
       fail "${size}x$size/apps/$id.png is $width x $height pixels"
+    fi
   done
   for page in tessivo tessivo-scan; do
     gzip -t "$dest/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not a gzip file"
