@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth pulseaudio pulseaudio-utils fonts-dejavu-core
+  desktop-file-utils appstream groff-base file
 )
 
 missing=()
