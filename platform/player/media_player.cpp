@@ -92,6 +92,7 @@ void TMediaPlayer::Open() {
     QMetaObject::invokeMethod(this, &TMediaPlayer::DeviceReported, Qt::QueuedConnection);
   });
   device_ = std::move(device);
+  device_->SetVolume(volume_);
   song_ = std::move(song);
   mode_ = mpStopped;
   position_micros_ = 0;
@@ -172,6 +173,21 @@ void TMediaPlayer::Close() {
   if (!device_) return;
   CloseDevice();
   if (flags.notify) PostNotify(nvSuccessful);
+}
+
+void TMediaPlayer::SeekTo(std::int64_t ms) {
+  CheckOpen();
+  Refresh();
+  const std::int64_t length = song_->length_micros;
+  const std::int64_t micros = std::clamp<std::int64_t>(ms, 0, length / 1000 + 1) * 1000;
+  position_micros_ = std::min(micros, length);
+  if (song_loaded_) device_->Seek(position_micros_);
+  Refresh();
+}
+
+void TMediaPlayer::SetVolume(double gain) {
+  volume_ = std::clamp(gain, 0.0, Transport::kMaxVolume);
+  if (device_) device_->SetVolume(volume_);
 }
 
 TMPModes TMediaPlayer::Mode() {

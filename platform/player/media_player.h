@@ -83,6 +83,15 @@ class TMediaPlayer : public QWidget {
   std::int32_t Position();
   std::int32_t Length();
 
+  // Moves the song to `ms` (held within the song) and goes on as it was: a playing song plays
+  // on from there (chased, nothing left sounding), a paused or stopped one waits there. A
+  // playing song moved to its end or past it ends as if it had played there. No notification.
+  void SeekTo(std::int64_t ms);
+  // The output's level, 0 to 2 (1 is the output's normal level); kept for every song and
+  // device from now on.
+  void SetVolume(double gain);
+  double Volume() const { return volume_; }
+
   bool Notify() const { return notify_; }
   void SetNotify(bool notify);
   bool Wait() const { return wait_; }
@@ -148,6 +157,7 @@ class TMediaPlayer : public QWidget {
   TMPModes mode_ = mpNotReady;
   std::int64_t position_micros_ = 0;  // until the device holds the song
   bool play_notify_pending_ = false;  // a Play waits to report its end
+  double volume_ = 1.0;
 
   bool notify_ = false;
   bool wait_ = false;

@@ -270,6 +270,56 @@ TEST_F(MediaPlayer, FileTooLargeForTheWindowIsTooLargeToPlay) {
   EXPECT_EQ(player_.Length(), 500);
 }
 
+TEST_F(MediaPlayer, SeekToKeepsTheModeAndMovesTheSong) {
+  struct Case {
+    const char* name;
+    std::function<void(TMediaPlayer&)> before;
+    std::int64_t to_ms;
+    TMPModes mode;
+    std::int32_t position;
+  };
+  const std::vector<Case> cases = {
+      {"playing, forward", [](TMediaPlayer&) {}, 4000, mpPlaying, 4000},
+      {"playing, before the start", [](TMediaPlayer&) {}, -3000, mpPlaying, 0},
+      {"playing, past the end", [](TMediaPlayer&) {}, 9000, mpStopped, 5000},
+      {"paused", [](TMediaPlayer& p) { p.Pause(); }, 3000, mpPaused, 3000},
+      {"paused, past the end", [](TMediaPlayer& p) { p.Pause(); }, 9000, mpPaused, 5000},
+      {"stopped", [](TMediaPlayer& p) { p.Stop(); }, 2500, mpStopped, 2500},
+  };
+  for (const Case& c : cases) {
+    player_.Open();
+    player_.Play();
+    device_->Advance(1'000'000);
+    c.before(player_);
+    Notifications();
+    player_.SeekTo(c.to_ms);
+    EXPECT_EQ(player_.Mode(), c.mode) << c.name;
+    EXPECT_EQ(player_.Position(), c.position) << c.name;
+    // The unarmed Play reports the end of a song moved past it, as a natural end would.
+    const auto news = Notifications();
+    EXPECT_EQ(news.size(), c.mode == mpStopped && c.to_ms > 5000 ? 1u : 0u) << c.name;
+  }
+  // A paused song moved resumes from there.
+  player_.Open();
+  player_.Play();
+  player_.Pause();
+  player_.SeekTo(2000);
+  player_.Play();
+  device_->Advance(1'000'000);
+  EXPECT_EQ(player_.Position(), 3000);
+}
+
+TEST_F(MediaPlayer, VolumeHoldsForEverySongAndDevice) {
+  player_.SetVolume(0.4);
+  player_.Open();
+  EXPECT_DOUBLE_EQ(device_->Volume(), 0.4);
+  player_.SetVolume(3.0);
+  EXPECT_DOUBLE_EQ(player_.Volume(), 2.0);
+  device_ = std::make_shared<VirtualDevice>();
+  player_.Open();
+  EXPECT_DOUBLE_EQ(device_->Volume(), 2.0);
+}
+
 TEST_F(MediaPlayer, PlayAtTheEndEndsAtOnce) {
   player_.Open();
   player_.Click(btNext);
