@@ -14,7 +14,8 @@ namespace tessivo {
 // Far above any real song; the analysis itself stops at 6 MiB, the player plays on beyond.
 inline constexpr std::int64_t kMaxSongFileBytes = 16 * 1024 * 1024;
 
-// Reads the file's bytes; returns "" or the reason, for the user, why it cannot be played.
+// Reads the file's bytes, only the song of a RIFF MIDI file; returns "" or the reason, for the
+// user, why it cannot be played.
 std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // Reads the song from its bytes at the given detail; "" or the reason it cannot be played.
