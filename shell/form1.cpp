@@ -10,8 +10,10 @@
 #include "font_map.h"
 #include "handle_exception.h"
 #include "show_channels.h"
+#include "song_drop.h"
 #include "song_state.h"
 #include "window_bindings.h"
+#include "window_keys.h"
 
 namespace tessivo {
 
@@ -65,6 +67,7 @@ TForm1::TForm1(MidiBufferAllocator allocate)
 
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
+  ConnectInput();
   Timer1->start();
 }
 
