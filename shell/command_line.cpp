@@ -27,8 +27,9 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments) {
   CommandLine line;
   bool options_done = false;
   bool path_given = false;
-  for (const char* raw : arguments) {
-    const std::string_view argument = raw != nullptr ? raw : "";
+  // By index, so that an option can take the argument after it as its value.
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i] != nullptr ? arguments[i] : "";
     if (!options_done && (argument == "--help" || argument == "-h")) {
       return {CommandLineAction::kPrintHelp, {}, {}};
     }
