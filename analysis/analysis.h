@@ -27,6 +27,12 @@ bool LoadSong(const char* path);
 // until the next LoadSong.
 std::span<const std::uint8_t> LoadedSongBytes(const char* path);
 
+// Takes a file of `file_size` bytes just read to the start of MidiFileBuffer as the song: the
+// Standard MIDI File inside a RIFF MIDI file is moved to the start, every byte past it (what
+// the file and the song before it left) is zero, and SongSize is the song's size. Every byte
+// past SongSize must have been zero before the file was read.
+void PlaceSongFile(std::int32_t file_size);
+
 // The Panel21 caption of a code, or nullptr outside 0..5.
 const char* StandardCaption(std::int32_t code);
 

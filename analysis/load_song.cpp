@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "analysis.h"
+#include "riff_midi.h"
 #include "song_state.h"
 #include "window_parts.h"
 
@@ -64,13 +66,23 @@ void ShowNoSong() {
 
 }  // namespace
 
+void PlaceSongFile(std::int32_t file_size) {
+  std::uint8_t* buffer = Song.MidiFileBuffer.get();
+  const std::span<const std::uint8_t> song =
+      UnwrapRiffMidi(std::span<const std::uint8_t>(buffer, file_size)).song;
+  const auto song_size = static_cast<std::int32_t>(song.size());
+  if (song.data() != buffer) std::memmove(buffer, song.data(), song.size());
+  // Past the song, what is left of the file's wrapper and of a longer song before it.
+  const std::int32_t written = std::max(file_size, Song.SongSize);
+  if (song_size < written) std::memset(buffer + song_size, 0, written - song_size);
+  Song.SongSize = song_size;
+}
+
 bool LoadSong(const char* path) {
   if (!Song.MidiFileBuffer) return false;
   ClearSegmentTables();
 
-  // The new song overwrites the old one's bytes; past its end, bytes are kept zero, so only
-  // what is left of a longer song before it needs clearing.
-  const std::int32_t previous_size = Song.SongSize;
+  // The new song overwrites the old one's bytes instead of clearing them first.
   loaded_path[0] = '\0';
   const std::int32_t size = path && *path ? ReadSongFile(path) : -1;
   if (size < 0) {
@@ -79,8 +91,7 @@ bool LoadSong(const char* path) {
     ShowNoSong();
     return false;
   }
-  if (size < previous_size) std::memset(Song.MidiFileBuffer.get() + size, 0, previous_size - size);
-  Song.SongSize = size;
+  PlaceSongFile(size);
   if (std::strlen(path) < kLoadedPathSize) std::strcpy(loaded_path.data(), path);
   AnalyseSong();
   if (Window.ShowChannels) Window.ShowChannels(1);

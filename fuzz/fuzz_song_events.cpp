@@ -7,6 +7,7 @@
 #include <span>
 
 #include "analysis.h"
+#include "riff_midi.h"
 #include "song_events.h"
 #include "song_input.h"
 #include "song_state.h"
@@ -35,7 +36,8 @@ void CheckSong(const SongEvents& song) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size >= static_cast<std::size_t>(kMidiFileBufferSize)) return 0;
-  const std::span<const std::uint8_t> file(data, size);
+  // The devices read the song inside a RIFF MIDI file, as the analysis does.
+  const std::span<const std::uint8_t> file = UnwrapRiffMidi(std::span(data, size)).song;
   SongEvents song;
   const SongReadResult result = BuildSongEvents(file, song);
   CheckSong(song);

@@ -21,12 +21,11 @@ inline void AnalyseInput(const std::uint8_t* data, std::size_t size) {
     Check(AllocateMidiFileBuffer());
     ClearSegmentTables();
   }
-  std::memset(Song.MidiFileBuffer.get(), 0, Song.SongSize);
   for (auto& timeline : Song.ProgramTimeline) {
     std::memset(timeline.data(), kNoProgram, Song.SegmentCount + 1);
   }
   std::memcpy(Song.MidiFileBuffer.get(), data, size);
-  Song.SongSize = static_cast<std::int32_t>(size);
+  PlaceSongFile(static_cast<std::int32_t>(size));
   AnalyseSong();
 }
 

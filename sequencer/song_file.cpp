@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "riff_midi.h"
+
 namespace tessivo {
 namespace {
 
@@ -54,6 +56,7 @@ std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& byt
     }
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
+  UnwrapRiffMidi(bytes);  // a RIFF MIDI file plays the song inside it
   return {};
 }
 

@@ -16,7 +16,8 @@ namespace tessivo {
 // cannot show is not played blind either.
 inline constexpr std::int64_t kMaxSongFileBytes = kMidiFileBufferSize - 1;
 
-// Reads the file's bytes; returns "" or the reason, for the user, why it cannot be played.
+// Reads the file's bytes, only the song of a RIFF MIDI file; returns "" or the reason, for the
+// user, why it cannot be played.
 std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // Reads the song from its bytes at the given detail; "" or the reason it cannot be played.

@@ -12,8 +12,10 @@
 #include "font_map.h"
 #include "handle_exception.h"
 #include "show_channels.h"
+#include "song_drop.h"
 #include "song_state.h"
 #include "window_bindings.h"
+#include "window_keys.h"
 
 namespace tessivo {
 
@@ -67,6 +69,7 @@ TForm1::TForm1(MidiBufferAllocator allocate)
 
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
+  ConnectInput();
   Timer1->start();
 
   // The instrument pictures are rendered while the window is idle, a few at a time, so that

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "channel_rows.h"
@@ -18,6 +19,8 @@ class ListBoxLines;
 class IndicatorPanel;
 class ChannelRowWidgets;
 class DeviceChoice;
+class WindowKeys;
+class SongDrop;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -47,6 +50,13 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // flag 0 loads "kelv.cfg" into the lists, any other value saves the lists into it.
   void StoreSettings(std::uint8_t flag);
 
+  // A folder or a song file from outside the lists (the command line, a drop), as an absolute
+  // path: the three lists show the folder; a song file is selected there and played as a press
+  // of Play plays it. A path that is neither throws UnplayablePath before anything moves.
+  void OpenPath(const std::string& path);
+  // Enter or a double-click on the file list: Play for the selected file; nothing when none is.
+  void PlaySelectedFile();
+
   // Sets the window caption exactly as given; the toolkit's "[*]" mark is not interpreted.
   void SetCaption(std::string_view text);
 
@@ -67,6 +77,10 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void OpenAndPlay();
   void RearmPlayer();
   void StepSelection(int step);
+  // Keys, the double-click, drops and the first focus (open_path.cpp).
+  void ConnectInput();
+  void ShowFolder(const std::string& folder);
+  std::string SongMask() const;
 
   MidiBufferAllocator allocate_;
   std::array<QLabel*, kChannelRowCount> row_panels_{};
@@ -75,6 +89,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<IndicatorPanel> indicator_panel_;
   std::unique_ptr<ChannelRowWidgets> channel_rows_;
   std::unique_ptr<DeviceChoice> device_choice_;
+  std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<SongDrop> drop_;
 };
 
 // The main window of the program, once created.

@@ -1,16 +1,35 @@
 // Tessivo: a MIDI-file player for the Linux desktop.
 #include <QApplication>
+#include <cstdio>
 #include <exception>
+#include <span>
+#include <string>
 
 #include "application.h"
+#include "command_line.h"
 #include "desktop_identity.h"
+#include "folders.h"
+#include "handle_exception.h"
 #include "start_folder.h"
 
 int main(int argc, char* argv[]) {
-  // Taken out before anything else reads the command line.
+  // The launcher's option is taken out before anything else reads the command line.
   const bool settings_in_config_folder =
       tessivo::TakeOption(argc, argv, tessivo::kSettingsInConfigFolderOption);
-  QApplication qt(argc, argv);
+  const tessivo::CommandLine line = tessivo::ParseCommandLine(
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+  // Help, version and usage errors need no display.
+  if (line.action != tessivo::CommandLineAction::kRun) {
+    const tessivo::CommandLineAnswer answer = tessivo::AnswerCommandLine(line);
+    std::fputs(answer.text.c_str(), answer.to_stderr ? stderr : stdout);
+    return answer.exit_code;
+  }
+  // Against the folder the program was started in, before the lists move elsewhere.
+  const std::string start_path =
+      line.path.empty() ? std::string() : tessivo::AbsolutePath(line.path);
+
+  int toolkit_argc = 1;  // the command line is the program's own, none of it the toolkit's
+  QApplication qt(toolkit_argc, argv);
   tessivo::IntroduceToDesktop();
   // The window records the working directory as the folder of its settings file.
   if (settings_in_config_folder) tessivo::EnterConfigFolder();
@@ -18,6 +37,7 @@ int main(int argc, char* argv[]) {
   try {
     Application.Initialize();
     Application.CreateForm(tessivo::Form1);
+    if (!start_path.empty()) tessivo::RunHandler([&] { tessivo::Form1->OpenPath(start_path); });
     Application.Run();
   } catch (const std::exception& error) {
     Application.ShowException(error);

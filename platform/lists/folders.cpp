@@ -90,11 +90,22 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
   return names;
 }
 
+bool MatchesMask(const std::string& name, std::string_view mask) {
+  while (!mask.empty()) {
+    const std::size_t end = std::min(mask.find(';'), mask.size());
+    const std::string pattern(mask.substr(0, end));
+    if (!pattern.empty() && ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+      return true;
+    mask.remove_prefix(std::min(end + 1, mask.size()));
+  }
+  return false;
+}
+
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask) {
   std::vector<std::string> names;
   ForEachEntry(folder, [&](std::string name, const fs::file_status& status) {
     if (!fs::is_regular_file(status)) return;
-    if (::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0) names.push_back(std::move(name));
+    if (MatchesMask(name, mask)) names.push_back(std::move(name));
   });
   SortIgnoringCase(names);
   return names;

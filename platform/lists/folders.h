@@ -28,8 +28,12 @@ bool Exists(const std::string& path);
 // Names of the visible subfolders of `folder`, sorted ignoring case; none when unreadable.
 std::vector<std::string> ListSubfolders(const std::string& folder);
 
-// Names of the visible files of `folder` that match `mask` (a shell pattern such as "*.mid",
-// matched ignoring case), sorted ignoring case; none when unreadable.
+// True when a file name matches one of the mask's shell patterns, separated by ';' (as in
+// "*.mid;*.kar"), ignoring case.
+bool MatchesMask(const std::string& name, std::string_view mask);
+
+// Names of the visible files of `folder` that match `mask`, sorted ignoring case; none when
+// unreadable.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask);
 
 }  // namespace tessivo

@@ -70,7 +70,7 @@ TEST_F(CorpusTest, EveryFileIsAnalysedWithinCapacity) {
   for (const auto& [name, entry] : catalogue) {
     SCOPED_TRACE(name);
     LoadSong((folder / name).c_str());
-    const bool midi = entry.category != "not-midi" && entry.category != "rmid";
+    const bool midi = entry.category != "not-midi";  // RIFF MIDI files are read inside
     if (!midi) {
       EXPECT_TRUE(Song.AnalysisError == kErrorNotMidi ||
                   Song.AnalysisError == kErrorHeaderTruncated);

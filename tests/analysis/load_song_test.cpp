@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "riff_builder.h"
 #include "smf_builder.h"
 #include "song_fixture.h"
 
@@ -141,6 +142,41 @@ TEST_F(LoadTest, ASmallerSongLeavesNoBytesOfALargerOne) {
   EXPECT_EQ(Song.SongSize, static_cast<std::int32_t>(small.size()));
   for (std::int32_t i = Song.SongSize; i < 4096; ++i) {
     ASSERT_EQ(Song.MidiFileBuffer[i], 0) << "byte " << i;
+  }
+}
+
+TEST_F(LoadTest, ARiffMidiFileIsAnalysedAsTheSongInsideIt) {
+  const Bytes info = RiffChunk("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 1, 0, 0, 0, 'x'});
+  const Bytes file = RiffForm("RMID", {info, RiffChunk("data", MarkedSong())});
+  // Over a longer song, so that both what the wrapper and what that song left must go.
+  Bytes longer = MarkedSong();
+  longer.resize(file.size() + 100, 0xAB);
+  LoadSong(Write("longer.mid", longer).c_str());
+
+  show_channels_flags.clear();
+  EXPECT_TRUE(LoadSong(Write("song.rmi", file).c_str()));
+  const Bytes song = MarkedSong();
+  ASSERT_EQ(Song.SongSize, static_cast<std::int32_t>(song.size()));
+  EXPECT_TRUE(std::equal(song.begin(), song.end(), Song.MidiFileBuffer.get()));
+  for (std::size_t i = song.size(); i < longer.size(); ++i) {
+    ASSERT_EQ(Song.MidiFileBuffer[i], 0) << "byte " << i;
+  }
+  EXPECT_EQ(Song.AnalysisError, kNoError);
+  EXPECT_EQ(Song.SegmentCount, 2);
+  EXPECT_EQ(Song.SongLengthMs, 3000);
+  EXPECT_EQ(indicator.caption, "GS - Roland");
+  EXPECT_EQ(list.lines, std::vector<std::string>{"lyric  "});
+  EXPECT_EQ(show_channels_flags, std::vector<std::int32_t>{1});
+}
+
+TEST_F(LoadTest, ARiffFileWithoutASongIsNotAMidiFile) {
+  for (const Bytes& file : {RiffForm("RMID", {RiffChunk("LIST", {'I', 'N', 'F', 'O'})}),
+                            RiffForm("WAVE", {RiffChunk("data", MarkedSong())})}) {
+    LoadSong(Write("song.mid", MarkedSong()).c_str());
+    EXPECT_TRUE(LoadSong(Write("wrapper.rmi", file).c_str()));
+    EXPECT_EQ(Song.AnalysisError, kErrorNotMidi);
+    EXPECT_EQ(Song.SegmentCount, 0);
+    EXPECT_EQ(indicator.caption, " ");
   }
 }
 

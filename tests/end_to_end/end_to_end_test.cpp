@@ -160,6 +160,27 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   form->close();
 }
 
+TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {
+  tree_.File("start/songs/chords.mid", Chords());
+  // The settings show another folder: the path is read from where the program was started.
+  const std::string elsewhere = tree_.Folder("start/elsewhere");
+  WriteSettings(start_, testing::RecordBytes(elsewhere, '/', '/', '/', elsewhere, ""));
+  tree_.Enter("start");
+
+  const std::string recording = servers->folder + "/command-line.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
+                              "--rate=44100", "--channels=2"},
+                             recording));
+  ChildProcess program;
+  ASSERT_TRUE(program.Start({TESSIVO_PROGRAM, "songs/chords.mid"}));
+  // No press of Play: the synthesizer loads its SoundFont, then the song sounds.
+  for (int i = 0; i < 300 && Peak(recording) <= 1000; ++i) QTest::qWait(50);
+  program.Stop();
+  recorder.Stop();
+  EXPECT_GT(Peak(recording), 1000) << "the song given on the command line did not sound";
+}
+
 }  // namespace
 }  // namespace tessivo
 

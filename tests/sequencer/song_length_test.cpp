@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "analysis.h"
 #include "song_events.h"
+#include "song_file.h"
 #include "song_state.h"
 
 namespace tessivo {
@@ -21,9 +20,8 @@ TEST(SongLength, PlayerAndAnalysisAgreeOnEveryCorpusSong) {
     if (!entry.is_regular_file() || entry.path().extension() == ".md" ||
         entry.path().extension() == ".csv")
       continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> file;
+    ASSERT_EQ(ReadSongFile(entry.path(), file), "");  // as the player reads it, wrapper and all
     SongEvents song;
     if (BuildSongEvents(file, song) != SongReadResult::kRead) continue;
     if (!LoadSong(entry.path().c_str())) continue;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "riff_builder.h"
 #include "smf_builder.h"
 #include "song_fixture.h"
 
@@ -54,6 +55,23 @@ TEST_F(ScanReportTest, JsonCarriesTheAnalysis) {
       "\"rows\":[{\"channel\":3,\"text\":\"03. Violin\",\"picture\":93}],\"standard\":2}]}";
   EXPECT_NE(json.find(expected_tail), std::string::npos) << json;
   EXPECT_EQ(json.rfind("{\"path\":", 0), 0u);
+}
+
+TEST_F(ScanReportTest, ARiffMidiFileReportsTheSongInsideIt) {
+  const Bytes song =
+      Smf(0, 96, {Track().Text(0, "inside").Program(0, 0, 40).NoteOn(0, 0, 60).End(192)});
+  Write(song);
+  const std::string bare = scan::ToJson(scan::ScanFile(path.string()));
+  Write(RiffForm("RMID", {RiffChunk("LIST", {'I', 'N', 'F', 'O'}), RiffChunk("data", song)}));
+  const std::string wrapped = scan::ToJson(scan::ScanFile(path.string()));
+  EXPECT_EQ(wrapped, bare);
+  EXPECT_NE(wrapped.find("\"analysisError\":0,"), std::string::npos) << wrapped;
+  EXPECT_NE(wrapped.find("\"lengthMs\":1000,"), std::string::npos) << wrapped;
+
+  Write(RiffForm("RMID", {RiffChunk("LIST", {'I', 'N', 'F', 'O'})}));
+  const scan::Report empty = scan::ScanFile(path.string());
+  EXPECT_TRUE(empty.loaded);
+  EXPECT_EQ(empty.analysis_error, kErrorNotMidi);
 }
 
 // Every segment lists its rows as the window shows them there, with the bank effects.

@@ -1,0 +1,36 @@
+#pragma once
+// The program's command line: tessivo [--help] [--version] [FILE | FOLDER].
+
+#include <span>
+#include <string>
+
+namespace tessivo {
+
+enum class CommandLineAction {
+  kRun,           // open the window, on `path` when one is given
+  kPrintHelp,     // print the usage and end with 0
+  kPrintVersion,  // print the version and end with 0
+  kUsageError,    // print `error` and the usage on stderr and end with kUsageExitCode
+};
+
+inline constexpr int kUsageExitCode = 2;
+
+struct CommandLine {
+  CommandLineAction action = CommandLineAction::kRun;
+  std::string path;   // kRun: the FILE or FOLDER as given, or empty
+  std::string error;  // kUsageError: what is wrong with the arguments
+};
+
+// Reads the arguments that follow the program's name; looks nothing up. "--" ends the options,
+// so that a file whose name starts with '-' can be given.
+CommandLine ParseCommandLine(std::span<const char* const> arguments);
+
+// What an action other than kRun prints, where, and the exit code after it.
+struct CommandLineAnswer {
+  std::string text;
+  bool to_stderr = false;
+  int exit_code = 0;
+};
+CommandLineAnswer AnswerCommandLine(const CommandLine& line);
+
+}  // namespace tessivo
