@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "image_list.h"
+#include "player_level.h"
 
 #include <unistd.h>
 #include <QCloseEvent>
@@ -70,6 +71,7 @@ TForm1::TForm1(MidiBufferAllocator allocate)
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
   ConnectInput();
+  ConnectPlayerKeys();
   Timer1->start();
 
   // The instrument pictures are rendered while the window is idle, a few at a time, so that

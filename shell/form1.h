@@ -20,6 +20,7 @@ class IndicatorPanel;
 class ChannelRowWidgets;
 class DeviceChoice;
 class WindowKeys;
+struct PlayerLevel;
 class SongDrop;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
@@ -77,6 +78,14 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void OpenAndPlay();
   void RearmPlayer();
   void StepSelection(int step);
+  void ShowPlayPlace();
+  // Pause, seek and volume from the keyboard (player_keys.cpp).
+  void ConnectPlayerKeys();
+  void TogglePause();
+  void SeekBy(std::int32_t ms);
+  void StepVolume(int percent);
+  void ToggleMute();
+  void ShowVolume();
   // Keys, the double-click, drops and the first focus (open_path.cpp).
   void ConnectInput();
   void ShowFolder(const std::string& folder);
@@ -91,7 +100,11 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<DeviceChoice> device_choice_;
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
+  std::unique_ptr<PlayerLevel> level_;
 };
+
+// The keys of the player, as the player's menu lists them.
+QString KeyboardShortcutsText();
 
 // The main window of the program, once created.
 extern TForm1* Form1;
