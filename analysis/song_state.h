@@ -99,12 +99,12 @@ inline std::int32_t BankKey(int channel) {
 // Start-up state of the tables: every program unknown, every segment start 0.
 void ClearSegmentTables();
 
-// Readies the tables for the next song by clearing only what the last one wrote: its
-// SegmentCount segments (at least segment 0, shown when a song has none) back to every
-// program unknown, their starts and the sentinel back to 0. The analysis then writes every
-// segment the next song has, so after LoadSong segments 0 to SegmentCount - 1 (or segment 0
-// alone) are right whatever the tables held; past them they stay as ClearSegmentTables left
-// them, or in untouched zero pages in a program that never called it.
+// Readies the tables for the next song, clearing only what the last one wrote: its
+// SegmentCount segments, or segment 0 alone (shown when a song has none), back to every
+// program unknown, and their starts and sentinel back to 0. The analysis writes every
+// segment its song has, so after LoadSong those are right whatever the tables held; past
+// them the tables keep what ClearSegmentTables wrote, or stay untouched zero pages in a
+// program that never called it.
 void ClearSongSegments();
 
 // Allocates MidiFileBuffer, zero-filled; false when the memory is not there. Pages the

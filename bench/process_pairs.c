@@ -62,7 +62,7 @@ static int CompareDoubles(const void* a, const void* b) {
   return (x > y) - (x < y);
 }
 
-/* Sorts the values. */
+/* Sorts the values in place. */
 static double Median(double* values, int n) {
   qsort(values, (size_t)n, sizeof *values, CompareDoubles);
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
