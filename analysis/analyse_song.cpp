@@ -55,7 +55,8 @@ void AnalyseSong() {
   }
   Song.AnalysisError = kNoError;
   Song.SongStandard = kStandardGm;
-  std::memset(Song.TextLine.data(), 0, Song.TextLine.size());
+  // A line is handed on as soon as it holds kTextLineWidth bytes: no byte past them is written.
+  std::memset(Song.TextLine.data(), 0, kTextLineWidth);
   Song.TextLineLength = 0;
 
   ScanEvents();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "analysis.h"
 #include "event_decoder.h"
@@ -26,28 +27,34 @@ struct ProgramChanges {
   std::array<std::uint64_t, kMaxProgramChanges> tick;  // replaced by the second once known
   std::array<std::uint8_t, kMaxProgramChanges> channel;
   std::array<std::uint8_t, kMaxProgramChanges> program;
-  std::int32_t count = 0;
+  std::int32_t count;
 };
 
 struct TrackSpan {
-  std::uint64_t end_tick = 0;
-  std::int32_t tempo_end = 0;    // tempo changes read up to the end of this track
-  std::int32_t program_end = 0;  // program changes read up to the end of this track
+  std::uint64_t end_tick;
+  std::int32_t tempo_end;    // tempo changes read up to the end of this track
+  std::int32_t program_end;  // program changes read up to the end of this track
 };
 
+// Every entry is written before it is read, and ScanEvents sets the counts; nothing beyond
+// the counts of the song being read is ever touched.
 struct ScanTables {
   ProgramChanges programs;
   std::array<TempoChange, kMaxTempoChanges> tempo;
   std::array<TempoChange, kMaxTempoChanges> tempo_scratch;
-  std::int32_t tempo_count = 0;
+  std::int32_t tempo_count;
   std::array<std::uint32_t, kMaxProgramChanges> seconds;
   std::array<std::uint32_t, kMaxProgramChanges> seconds_scratch;
   std::array<TrackSpan, kMaxTracks> tracks;
-  std::int32_t track_count = 0;
+  std::int32_t track_count;
   // Which (channel, segment) entries a program change set, as opposed to carried over.
   std::array<std::array<bool, kSegmentTableSize>, kChannelCount> set_here;
 };
 
+// Over 100 MB, so no code may run to construct it: a trivial type in static storage is only
+// zero-filled, by pages the system maps on first use, and costs nothing at start-up.
+static_assert(std::is_trivially_default_constructible_v<ScanTables> &&
+              std::is_trivially_destructible_v<ScanTables>);
 ScanTables tables;
 
 void AddText(const std::uint8_t* record) {
@@ -147,9 +154,8 @@ void HandleEvent(const std::uint8_t* record, std::uint64_t tick, TrackNotes& not
     const std::uint8_t type = record[1];
     if (type == 0x51 && record[2] == 0x03) {
       if (Song.Division != 0 && tables.tempo_count < kMaxTempoChanges) {
-        tables.tempo[tables.tempo_count++] = {.tick = tick,
-                                              .micros_per_quarter = static_cast<std::uint32_t>(
-                                                  record[3] << 16 | record[4] << 8 | record[5])};
+        tables.tempo[tables.tempo_count++] = {
+            tick, static_cast<std::uint32_t>(record[3] << 16 | record[4] << 8 | record[5])};
       }
     } else if (type >= 1 && type <= 7) {
       AddText(record);

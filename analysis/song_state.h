@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace tessivo {
@@ -39,9 +40,14 @@ enum AnalysisErrorCode : std::int32_t {
   kErrorNoSongBuffer = 48,
 };
 
+// Gives back what AllocateMidiFileBuffer took.
+struct FreeMidiFileBytes {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+
 struct SongState {
   // The song in memory. Bytes past SongSize are zero.
-  std::unique_ptr<std::uint8_t[]> MidiFileBuffer;
+  std::unique_ptr<std::uint8_t[], FreeMidiFileBytes> MidiFileBuffer;
   std::int32_t SongSize = 0;
   std::int32_t ReadPos = 0;
 
@@ -93,7 +99,17 @@ inline std::int32_t BankKey(int channel) {
 // Start-up state of the tables: every program unknown, every segment start 0.
 void ClearSegmentTables();
 
-// Allocates and zero-fills MidiFileBuffer; false when the memory is not there.
+// Readies the tables for the next song, clearing only what the last one wrote: its
+// SegmentCount segments, or segment 0 alone (shown when a song has none), back to every
+// program unknown, and their starts and sentinel back to 0. The analysis writes every
+// segment its song has, so after LoadSong those are right whatever the tables held; past
+// them the tables keep what ClearSegmentTables wrote, or stay untouched zero pages in a
+// program that never called it.
+void ClearSongSegments();
+
+// Allocates MidiFileBuffer, zero-filled; false when the memory is not there. Pages the
+// system has not handed out before are zero already and stay untouched until a song is read
+// into them.
 bool AllocateMidiFileBuffer();
 void FreeMidiFileBuffer();
 

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     std::fputs("tessivo-scan: not enough memory for the song buffer\n", stderr);
     return 1;
   }
-  tessivo::ClearSegmentTables();
+  // No ClearSegmentTables: LoadSong readies every segment a song has, and the report reads no
+  // other, so the rest of the 1.3 MB of segment tables is never touched.
   for (const std::string& file : files) {
     const tessivo::scan::Report report = tessivo::scan::ScanFile(file);
     const std::string text =
