@@ -21,6 +21,9 @@ class EventSink {
   virtual std::int64_t PlayedMicros() = 0;
   // Playing stops: whatever was handed over to sound later and has not sounded yet is dropped.
   virtual void Halt() = 0;
+  // The note-ons of one channel handed over to sound later and not sounded yet are dropped;
+  // its other messages stay. An output that sounds each message as it gets it has none.
+  virtual void DropNoteOns(int /*channel*/) {}
   // A message of the song (or made for it: a chase, a release), to sound at `event.micros`, or
   // at once when `now`. False when a message for later does not fit for now; it comes again.
   // A message for now always goes.

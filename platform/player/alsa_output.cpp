@@ -91,6 +91,10 @@ void AlsaOutput::Halt() {
   running_ = false;
 }
 
+void AlsaOutput::DropNoteOns(int channel) {
+  if (running_) port_.DropNoteOns(channel);
+}
+
 bool AlsaOutput::Send(const SongEvents& song, const SongEvent& event, bool now) {
   snd_seq_event_t out;
   if (!ToAlsaEvent(song, event, out)) return true;  // nothing to send: done with it

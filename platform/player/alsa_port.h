@@ -44,6 +44,7 @@ class AlsaSeqPort final : public SeqPort {
   void StartQueue() override;
   void StopQueue() override;
   void DropOutput() override;
+  void DropNoteOns(int channel) override;
   std::int64_t QueueMicros() override;
 
  private:
