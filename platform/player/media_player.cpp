@@ -93,6 +93,7 @@ void TMediaPlayer::Open() {
   });
   device_ = std::move(device);
   device_->SetVolume(volume_);
+  device_->SetAudibleChannels(audible_);
   song_ = std::move(song);
   mode_ = mpStopped;
   position_micros_ = 0;
@@ -188,6 +189,20 @@ void TMediaPlayer::SeekTo(std::int64_t ms) {
 void TMediaPlayer::SetVolume(double gain) {
   volume_ = std::clamp(gain, 0.0, Transport::kMaxVolume);
   if (device_) device_->SetVolume(volume_);
+}
+
+void TMediaPlayer::SetAudibleChannels(ChannelSet channels) {
+  audible_ = channels;
+  if (device_) device_->SetAudibleChannels(audible_);
+}
+
+std::int64_t TMediaPlayer::PositionMicros() const {
+  if (!device_) return 0;
+  return song_loaded_ ? device_->ElapsedMicros() : position_micros_;
+}
+
+bool TMediaPlayer::Advancing() const {
+  return device_ && song_loaded_ && device_->PlayState() == TransportState::kPlaying;
 }
 
 TMPModes TMediaPlayer::Mode() {
