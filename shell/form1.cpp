@@ -15,6 +15,7 @@
 #include "show_channels.h"
 #include "song_drop.h"
 #include "song_state.h"
+#include "song_view_window.h"
 #include "window_bindings.h"
 #include "window_keys.h"
 
@@ -72,6 +73,7 @@ TForm1::TForm1(MidiBufferAllocator allocate)
   ConnectPlayer();
   ConnectInput();
   ConnectPlayerKeys();
+  ConnectSongView();
   Timer1->start();
 
   // The instrument pictures are rendered while the window is idle, a few at a time, so that

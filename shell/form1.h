@@ -22,6 +22,7 @@ class DeviceChoice;
 class WindowKeys;
 struct PlayerLevel;
 class SongDrop;
+class SongViewWindow;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -82,10 +83,19 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // Pause, seek and volume from the keyboard (player_keys.cpp).
   void ConnectPlayerKeys();
   void TogglePause();
+  void BindPlayerKeys(WindowKeys& keys);
   void SeekBy(std::int32_t ms);
+  // To a place in the song, as the seeking keys move it; nothing while it neither plays nor
+  // is paused.
+  void SeekToPlace(std::int64_t ms);
+  bool Seekable();
   void StepVolume(int percent);
   void ToggleMute();
   void ShowVolume();
+  // The song view, a window of its own (song_view_hooks.cpp).
+  void ConnectSongView();
+  void ToggleSongView();
+  void OpenSongView();
   // Keys, the double-click, drops and the first focus (open_path.cpp).
   void ConnectInput();
   void ShowFolder(const std::string& folder);
@@ -101,6 +111,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
   std::unique_ptr<PlayerLevel> level_;
+  std::unique_ptr<SongViewWindow> song_view_;  // made when first opened
 };
 
 // The keys of the player, as the player's menu lists them.

@@ -29,7 +29,7 @@ SongPictureMaker::~SongPictureMaker() {
 
 void SongPictureMaker::Request(std::shared_ptr<const SongEvents> song) {
   const bool in_place = !song || song->events.size() <= kMakeInPlaceEvents;
-  std::shared_ptr<const SongPicture> made = in_place ? SongPicture::Make(song) : nullptr;
+  std::shared_ptr<const SongPicture> made = in_place && song ? SongPicture::Make(song) : nullptr;
   {
     std::lock_guard lock(mutex_);
     requested_ = song;

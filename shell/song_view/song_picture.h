@@ -34,7 +34,8 @@ class SongPictureMaker {
   SongPictureMaker(const SongPictureMaker&) = delete;
   SongPictureMaker& operator=(const SongPictureMaker&) = delete;
 
-  // The picture of `song` is wanted; one asked for earlier and not ready yet is not.
+  // The picture of `song` is wanted (none for null); one asked for earlier and not ready yet
+  // is not.
   void Request(std::shared_ptr<const SongEvents> song);
   // The picture asked for last, once it is ready (once); null before.
   std::shared_ptr<const SongPicture> Take();
