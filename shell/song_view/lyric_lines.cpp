@@ -21,11 +21,24 @@ bool IsBreak(char c) {
   return c == '\r' || c == '\n';
 }
 
-// Characters, not bytes: UTF-8 continuation bytes do not count.
-std::size_t Characters(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+constexpr char32_t kFirstWideCharacter = 0x2E80;  // CJK radicals; kana, ideographs, Hangul after
+
+// Characters, not bytes, the wide ones of East Asian scripts counted twice.
+std::size_t Width(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    char32_t code = byte;
+    if (byte >= 0xF0) {
+      code = kFirstWideCharacter;  // beyond the first plane: ideographs mostly
+    } else if (byte >= 0xE0 && i + 2 < text.size()) {
+      code = static_cast<char32_t>((byte & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 |
+                                   (text[i + 2] & 0x3F));
+    }
+    width += code >= kFirstWideCharacter ? 2 : 1;
+  }
+  return width;
 }
 
 bool MarksLines(const std::string& text) {
@@ -46,11 +59,15 @@ class LineMaker {
 
   void Add(std::int64_t micros, std::string text) {
     if (text.empty()) return;
-    // A long line goes on in the next one from a word's start.
+    // A long line goes on in the next one from a word's start, or from any syllable once
+    // it is much too long.
     const bool starts_word = IsSpace(text.front()) || current_.syllables.empty() ||
                              IsSpace(current_.syllables.back().text.back());
-    if (starts_word && characters_ >= kLyricLineCharacters) EndLine();
-    characters_ += Characters(text);
+    if ((starts_word && width_ >= kLyricLineWidth) ||
+        width_ >= kLyricLineWidth + kLyricLineOverflow) {
+      EndLine();
+    }
+    width_ += Width(text);
     current_.syllables.push_back({micros, std::move(text)});
   }
 
@@ -71,7 +88,7 @@ class LineMaker {
     }
     if (!syllables.empty()) lines_.push_back(std::move(current_));
     current_ = {};
-    characters_ = 0;
+    width_ = 0;
   }
 
   bool Empty() const { return current_.syllables.empty(); }
@@ -80,7 +97,7 @@ class LineMaker {
  private:
   std::vector<LyricLine>& lines_;
   LyricLine current_;
-  std::size_t characters_ = 0;
+  std::size_t width_ = 0;
 };
 
 }  // namespace

@@ -32,8 +32,11 @@ struct LyricLine {
 
 // A pause this long in words that mark no lines starts a new line.
 inline constexpr std::int64_t kLyricPauseMicros = 2'500'000;
-// A line this long (in characters) goes on in the next line from its next word.
-inline constexpr std::size_t kLyricLineCharacters = 48;
+// A line this wide goes on in the next line from its next word, and from its next syllable
+// once it is kLyricLineOverflow wider still (words without spaces between them). Widths
+// count the characters of East Asian scripts twice, as they are drawn.
+inline constexpr std::size_t kLyricLineWidth = 60;
+inline constexpr std::size_t kLyricLineOverflow = 12;
 
 // The song's lyric events or, failing that, its text events when they are laid out in time
 // (at two times at least), as karaoke files hold them; of the one track that holds most of

@@ -87,15 +87,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {"la |la |la", "lo |lu"}},
         LineCase{"nothing to show", Spaced({"", "\r", "  ", "/"}), {}}));
 
-TEST(LyricLines, LongUnmarkedLineGoesOnAtAWord) {
+TEST(LyricLines, LongLineGoesOnAtAWord) {
   std::vector<LyricEvent> events;
   for (int i = 0; i < 25; ++i) events.push_back({i * kSecond / 10, i % 2 ? "ble " : "dou"});
   const std::vector<LyricLine> lines = BuildLyricLines(events);
   ASSERT_EQ(lines.size(), 2u);
-  // Seven words and their spaces pass 48 characters; the next word starts the next line.
-  EXPECT_EQ(lines[0].Text(), "double double double double double double double");
-  EXPECT_EQ(lines[1].syllables.front().text, "dou");
-  for (const LyricLine& line : lines) EXPECT_LE(line.Text().size(), kLyricLineCharacters + 7);
+  // Nine words and their spaces pass 60 characters; the next word starts the next line.
+  EXPECT_EQ(lines[0].Text(), "double double double double double double double double double");
+  EXPECT_EQ(lines[1].Text(), "double double double dou");
+}
+
+TEST(LyricLines, WordsWithoutSpacesGoOnAtASyllableAndCountTheirWidth) {
+  // Ideographs, each drawn twice as wide as a letter, sung one by one.
+  std::vector<LyricEvent> events;
+  for (int i = 0; i < 50; ++i) events.push_back({i * kSecond / 4, "\u6C34"});
+  const std::vector<LyricLine> lines = BuildLyricLines(events);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].syllables.size(), (kLyricLineWidth + kLyricLineOverflow) / 2);
+  // And letters without a space between them, at the wider mark.
+  std::vector<LyricEvent> letters;
+  for (int i = 0; i < 100; ++i) letters.push_back({i * kSecond / 4, "la"});
+  EXPECT_EQ(BuildLyricLines(letters)[0].Text().size(), kLyricLineWidth + kLyricLineOverflow);
 }
 
 TEST(LyricLines, PlaceIsTheLineAndSyllableBeingSung) {
