@@ -26,7 +26,7 @@ void RollViewport::SetSong(std::int64_t length_micros, int low_key, int high_key
   }
   geometry_.low_key = low_key;
   geometry_.high_key = high_key;
-  geometry_.first_micros = 0;
+  geometry_.origin = 0;
   geometry_.micros_per_pixel = kStartMicrosPerPixel;
   Clamp();
 }
@@ -47,38 +47,41 @@ void RollViewport::ZoomAt(double x, double factor) {
   const std::int64_t anchor = geometry_.MicrosAt(x);
   geometry_.micros_per_pixel /= factor;
   Clamp();
-  geometry_.first_micros = anchor - static_cast<std::int64_t>(x * geometry_.micros_per_pixel);
+  geometry_.origin = std::llround(static_cast<double>(anchor) / geometry_.micros_per_pixel - x);
   Clamp();
 }
 
 void RollViewport::ScrollByPixels(double dx) {
-  ScrollTo(geometry_.first_micros + static_cast<std::int64_t>(dx * geometry_.micros_per_pixel));
+  geometry_.origin += std::llround(dx);
+  Clamp();
 }
 
-void RollViewport::ScrollTo(std::int64_t first_micros) {
-  geometry_.first_micros = first_micros;
+void RollViewport::ScrollTo(std::int64_t micros) {
+  geometry_.origin = std::llround(static_cast<double>(micros) / geometry_.micros_per_pixel);
   Clamp();
 }
 
 bool RollViewport::Follow(std::int64_t previous, std::int64_t now) {
   const RollGeometry& g = geometry_;
-  const std::int64_t span = g.LastMicros() - g.first_micros;
+  const std::int64_t first = g.FirstMicros();
+  const std::int64_t span = g.LastMicros() - first;
   if (span <= 0) return false;
-  const bool was_in_view = previous >= g.first_micros && previous <= g.LastMicros();
-  const std::int64_t until = g.first_micros + static_cast<std::int64_t>(span * kFollowUntil);
-  if (!was_in_view || (now >= g.first_micros && now < until)) return false;
-  const std::int64_t before = g.first_micros;
+  const bool was_in_view = previous >= first && previous <= g.LastMicros();
+  const std::int64_t until = first + static_cast<std::int64_t>(span * kFollowUntil);
+  if (!was_in_view || (now >= first && now < until)) return false;
+  const std::int64_t before = g.origin;
   ScrollTo(now - static_cast<std::int64_t>(span * kFollowFrom));
-  return g.first_micros != before;
+  return g.origin != before;
 }
 
 // No zoom shows more than the whole song; its end can come to the right edge, no further.
 void RollViewport::Clamp() {
   geometry_.micros_per_pixel =
       std::clamp(geometry_.micros_per_pixel, kFinestMicrosPerPixel, CoarsestMicrosPerPixel());
-  const auto span = static_cast<std::int64_t>(geometry_.width * geometry_.micros_per_pixel);
-  geometry_.first_micros = std::clamp<std::int64_t>(geometry_.first_micros, 0,
-                                                    std::max<std::int64_t>(length_ - span, 0));
+  const std::int64_t song_pixels =
+      std::llround(static_cast<double>(length_) / geometry_.micros_per_pixel);
+  geometry_.origin = std::clamp<std::int64_t>(
+      geometry_.origin, 0, std::max<std::int64_t>(song_pixels - geometry_.width, 0));
 }
 
 std::int64_t TimelineStep(double micros_per_pixel, int min_pixels) {

@@ -10,18 +10,21 @@ namespace tessivo {
 struct RollGeometry {
   int width = 0;  // of the notes' area, in pixels
   int height = 0;
-  std::int64_t first_micros = 0;    // the song time at x = 0
+  // The song's start lies `origin` pixels left of x = 0. Whole pixels: a scroll moves every
+  // note by whole pixels, so the picture already drawn can move with it.
+  std::int64_t origin = 0;
   double micros_per_pixel = 1.0;    // the zoom
   int low_key = 0, high_key = 127;  // the keys shown, bottom and top row
 
   int KeyCount() const { return high_key - low_key + 1; }
   double KeyHeight() const { return static_cast<double>(height) / KeyCount(); }
   double X(std::int64_t micros) const {
-    return static_cast<double>(micros - first_micros) / micros_per_pixel;
+    return static_cast<double>(micros) / micros_per_pixel - static_cast<double>(origin);
   }
   std::int64_t MicrosAt(double x) const {
-    return first_micros + static_cast<std::int64_t>(x * micros_per_pixel);
+    return static_cast<std::int64_t>((x + static_cast<double>(origin)) * micros_per_pixel);
   }
+  std::int64_t FirstMicros() const { return MicrosAt(0); }
   std::int64_t LastMicros() const { return MicrosAt(width); }
   // The top edge of a key's row; higher keys stand above.
   double KeyTop(int key) const { return (high_key - key) * KeyHeight(); }
@@ -48,7 +51,8 @@ class RollViewport {
   // Zooms by `factor` (above 1: closer) keeping the time under x where it is.
   void ZoomAt(double x, double factor);
   void ScrollByPixels(double dx);
-  void ScrollTo(std::int64_t first_micros);
+  // Puts `micros` (to the pixel) at the left edge.
+  void ScrollTo(std::int64_t micros);
   // Keeps a moving playhead in view: when it passes kFollowUntil of the width, or jumps out
   // of the view from inside it, the page turns so that it stands at kFollowFrom. A playhead
   // the user has scrolled away from is left alone. True when the view moved.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "roll_raster.h"
 #include "show_channels.h"
@@ -62,7 +63,7 @@ void RollWidget::SetPlayhead(std::int64_t micros) {
   const std::int64_t previous = playhead_;
   playhead_ = micros;
   if (!drag_ && viewport_.Follow(previous, micros)) {
-    Changed();
+    Scrolled();
     return;
   }
   const RollGeometry& g = viewport_.Geometry();
@@ -88,6 +89,12 @@ std::int64_t RollWidget::MicrosAtX(int x) const {
 
 void RollWidget::Changed() {
   notes_stale_ = true;
+  drawn_.reset();
+  update();
+}
+
+void RollWidget::Scrolled() {
+  notes_stale_ = true;
   update();
 }
 
@@ -97,18 +104,45 @@ void RollWidget::resizeEvent(QResizeEvent*) {
   Changed();
 }
 
+// A scroll moves what is drawn by whole pixels and draws the stretch it brings in; anything
+// else draws the whole of it.
 void RollWidget::DrawNotes() {
   const QRect area = NotesArea();
   if (notes_image_.size() != area.size()) {
     notes_image_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn_.reset();
   }
   notes_stale_ = false;
   if (notes_image_.isNull()) return;
-  const PixelBuffer buffer{reinterpret_cast<Pixel*>(notes_image_.bits()), notes_image_.width(),
-                           notes_image_.height(),
-                           static_cast<std::ptrdiff_t>(notes_image_.bytesPerLine() / 4)};
   static const RollNotes kNoNotes;
-  RasterRoll(picture_ ? picture_->notes : kNoNotes, viewport_.Geometry(), audible_, buffer);
+  const RollNotes& notes = picture_ ? picture_->notes : kNoNotes;
+  const RollGeometry& g = viewport_.Geometry();
+  auto* pixels = reinterpret_cast<Pixel*>(notes_image_.bits());
+  const auto stride = static_cast<std::ptrdiff_t>(notes_image_.bytesPerLine() / 4);
+  const std::int64_t shift = drawn_ ? g.origin - drawn_->origin : 0;
+  const bool only_moved = drawn_ && drawn_->micros_per_pixel == g.micros_per_pixel &&
+                          drawn_->low_key == g.low_key && drawn_->high_key == g.high_key &&
+                          std::abs(shift) < g.width;
+  drawn_ = g;
+  if (!only_moved) {
+    RasterRoll(notes, g, audible_, {pixels, g.width, g.height, stride});
+    return;
+  }
+  if (shift == 0) return;
+  const int kept = g.width - static_cast<int>(std::abs(shift));
+  for (int y = 0; y < g.height; ++y) {
+    Pixel* row = pixels + y * stride;
+    if (shift > 0) {
+      std::memmove(row, row + shift, static_cast<std::size_t>(kept) * sizeof(Pixel));
+    } else {
+      std::memmove(row - shift, row, static_cast<std::size_t>(kept) * sizeof(Pixel));
+    }
+  }
+  const int x = shift > 0 ? kept : 0;
+  RollGeometry strip = g;
+  strip.width = g.width - kept;
+  strip.origin = g.origin + x;
+  RasterRoll(notes, strip, audible_, {pixels + x, strip.width, g.height, stride});
 }
 
 void RollWidget::paintEvent(QPaintEvent*) {
@@ -151,7 +185,7 @@ void RollWidget::PaintTimeline(QPainter& painter) {
   painter.setFont(font);
   const std::int64_t step = TimelineStep(g.micros_per_pixel, kTimeMarkSpacing);
   painter.setPen(palette().color(QPalette::WindowText));
-  for (std::int64_t t = g.first_micros / step * step; t <= g.LastMicros(); t += step) {
+  for (std::int64_t t = g.FirstMicros() / step * step; t <= g.LastMicros(); t += step) {
     const int x = kKeysWidth + static_cast<int>(std::floor(g.X(t)));
     if (x < kKeysWidth) continue;
     painter.drawLine(x, kTimeHeight - 5, x, kTimeHeight - 1);
@@ -162,7 +196,7 @@ void RollWidget::PaintTimeline(QPainter& painter) {
   const auto& marks = picture_->notes.Programs();
   const auto first = std::lower_bound(
       marks.begin(), marks.end(),
-      g.first_micros - static_cast<std::int64_t>(kMarkHalfWidth * g.micros_per_pixel),
+      g.FirstMicros() - static_cast<std::int64_t>(kMarkHalfWidth * g.micros_per_pixel),
       [](const ProgramMark& mark, std::int64_t time) { return mark.micros < time; });
   int last_x = -1;
   ChannelSet drawn_here = 0;
@@ -262,10 +296,11 @@ void RollWidget::wheelEvent(QWheelEvent* event) {
   if (event->modifiers() & Qt::ControlModifier) {
     viewport_.ZoomAt(event->position().x() - kKeysWidth,
                      std::pow(RollViewport::kZoomStep, notches));
+    Changed();
   } else {
     viewport_.ScrollByPixels(-notches * kWheelStepPixels);
+    Scrolled();
   }
-  Changed();
   event->accept();
 }
 

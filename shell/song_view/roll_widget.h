@@ -60,7 +60,8 @@ class RollWidget : public QWidget {
  private:
   QRect NotesArea() const;
   std::int64_t MicrosAtX(int x) const;
-  void Changed();  // the notes must be drawn again
+  void Changed();   // the notes must be drawn again
+  void Scrolled();  // the view moved along the song
   void DrawNotes();
   void PaintTimeline(QPainter& painter);
   void PaintKeys(QPainter& painter);
@@ -74,6 +75,8 @@ class RollWidget : public QWidget {
   std::int64_t playhead_ = 0;
   QImage notes_image_;
   bool notes_stale_ = true;
+  // What notes_image_ shows, so that a scroll draws only the stretch it brings into view.
+  std::optional<RollGeometry> drawn_;
 
   std::optional<std::int64_t> drag_;  // where the mouse holds the playhead
   std::optional<std::int64_t> seek_pending_;

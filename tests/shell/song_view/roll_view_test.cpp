@@ -57,17 +57,17 @@ TEST(RollView, ZoomKeepsTheTimeUnderTheMouseAndStaysInItsBounds) {
   for (int i = 0; i < 50; ++i) view.ZoomAt(400, 1 / RollViewport::kZoomStep);
   // Zoomed out to the whole song at most, which then stands from its start.
   EXPECT_DOUBLE_EQ(view.Geometry().micros_per_pixel, 60'000);
-  EXPECT_EQ(view.Geometry().first_micros, 0);
+  EXPECT_EQ(view.Geometry().FirstMicros(), 0);
 }
 
 TEST(RollView, ScrollStopsAtTheSongsEnds) {
   RollViewport view = MinuteSong();
   view.ScrollByPixels(-100);
-  EXPECT_EQ(view.Geometry().first_micros, 0);
+  EXPECT_EQ(view.Geometry().FirstMicros(), 0);
   view.ScrollByPixels(200);
-  EXPECT_EQ(view.Geometry().first_micros, 4'000'000);
+  EXPECT_EQ(view.Geometry().FirstMicros(), 4'000'000);
   view.ScrollTo(59'000'000);
-  EXPECT_EQ(view.Geometry().first_micros, 40'000'000);  // the end at the right edge
+  EXPECT_EQ(view.Geometry().FirstMicros(), 40'000'000);  // the end at the right edge
   EXPECT_EQ(view.Geometry().LastMicros(), 60'000'000);
 }
 
@@ -77,7 +77,7 @@ TEST(RollView, ShortSongIsShownWhole) {
   view.SetSong(5'000'000, 60, 72);
   EXPECT_DOUBLE_EQ(view.Geometry().micros_per_pixel, 5'000);
   view.ScrollByPixels(300);
-  EXPECT_EQ(view.Geometry().first_micros, 0);
+  EXPECT_EQ(view.Geometry().FirstMicros(), 0);
 }
 
 TEST(RollView, PlayheadIsFollowedPageByPage) {
@@ -90,7 +90,7 @@ TEST(RollView, PlayheadIsFollowedPageByPage) {
   };
   for (const Case& c : {
            Case{"well inside", 0, 5'000'000, 5'020'000, false, 0},
-           Case{"past nine tenths", 0, 17'990'000, 18'010'000, true, 16'010'000},
+           Case{"past nine tenths", 0, 17'990'000, 18'020'000, true, 16'020'000},
            Case{"seeked out of view", 0, 5'000'000, 42'000'000, true, 40'000'000},
            Case{"seeked back before it", 20'000'000, 25'000'000, 3'000'000, true, 1'000'000},
            Case{"scrolled away by the user", 30'000'000, 5'000'000, 5'020'000, false, 30'000'000},
@@ -99,7 +99,7 @@ TEST(RollView, PlayheadIsFollowedPageByPage) {
     RollViewport view = MinuteSong();
     view.ScrollTo(c.first);
     EXPECT_EQ(view.Follow(c.previous, c.now), c.moves) << c.what;
-    EXPECT_EQ(view.Geometry().first_micros, c.first_after) << c.what;
+    EXPECT_EQ(view.Geometry().FirstMicros(), c.first_after) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ TEST_F(SongView, ClickOnTheRollOrTheTimelineSeeksThereAndLeavesNoNoteSounding) {
   EXPECT_TRUE(Sounding(*device_)[0].any());
 
   // The timeline seeks as well; the view has followed the playhead there.
-  const std::int64_t back = roll->Viewport().Geometry().first_micros + 2 * kSecond;
+  const std::int64_t back = roll->Viewport().Geometry().FirstMicros() + 2 * kSecond;
   Click({roll->PointOf(back, 50).x(), RollWidget::kTimeHeight / 2});
   ASSERT_EQ(seeks_.size(), 2u);
   EXPECT_NEAR(static_cast<double>(seeks_[1]), static_cast<double>(back), micros_per_pixel);
@@ -217,6 +218,32 @@ TEST_F(SongView, RollDrawsTheNotesWhereTheySound) {
   EXPECT_NE(colour_at(kSecond * 3 / 4, 38), ChannelColour(9));
 }
 
+// A scroll draws only what it brings into view; the picture is the same as one drawn whole.
+TEST_F(SongView, ScrolledRollIsTheRollDrawnAfresh) {
+  Start();
+  OpenView();
+  RollWidget* roll = View().Roll();
+  for (const int notches : {-1, -3, 2, -7, 1}) {
+    QWheelEvent wheel(QPointF(300, 200), roll->mapToGlobal(QPointF(300, 200)), QPoint(),
+                      QPoint(0, notches * 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(roll, &wheel);
+    const QImage shown = roll->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const RollGeometry& g = roll->Viewport().Geometry();
+    std::vector<Pixel> fresh(static_cast<std::size_t>(g.width) * g.height);
+    RasterRoll(View().Picture()->notes, g, kAllChannels,
+               {fresh.data(), g.width, g.height, g.width});
+    int differing = 0;
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        const QRgb pixel = shown.pixel(RollWidget::kKeysWidth + x, RollWidget::kTimelineHeight + y);
+        if (pixel != fresh[static_cast<std::size_t>(y) * g.width + x]) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "after " << notches << " notches, at " << g.origin;
+  }
+}
+
 TEST_F(SongView, PlayheadFollowsTheSongAndTheStripTellsWhatPlays) {
   Start();
   OpenView();
@@ -226,7 +253,7 @@ TEST_F(SongView, PlayheadFollowsTheSongAndTheStripTellsWhatPlays) {
   device_->Advance(40 * kSecond);
   for (int i = 0; i < 30; ++i) View().Frame();
   const RollGeometry& g = View().Roll()->Viewport().Geometry();
-  EXPECT_LE(g.first_micros, 40 * kSecond);
+  EXPECT_LE(g.FirstMicros(), 40 * kSecond);
   EXPECT_GT(g.LastMicros(), 40 * kSecond);
   device_->Advance(kSecond / 100);
   View().Frame();
