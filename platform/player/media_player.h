@@ -100,6 +100,8 @@ class TMediaPlayer : public QWidget {
   // no notification. The song's events as the device plays them, shared and never changed;
   // null while no song is open, and while a large song's events are still being put in order.
   std::shared_ptr<const SongEvents> Song() const { return song_loaded_ ? song_ : nullptr; }
+  // True while a song is open, its events ready or not.
+  bool SongOpen() const { return device_ != nullptr; }
   // Where the song stands, to the microsecond, as the device last reported it; 0 with none.
   std::int64_t PositionMicros() const;
   // True while the device's clock runs: the song plays and has not ended.

@@ -114,12 +114,13 @@ void SongViewWindow::hideEvent(QHideEvent* event) {
   frames_.stop();
   maker_.reset();
   song_.reset();
+  song_open_ = false;
   ShowPicture(nullptr);
 }
 
 void SongViewWindow::ShowPicture(std::shared_ptr<const SongPicture> picture) {
   picture_ = std::move(picture);
-  roll_->SetPicture(picture_, song_ != nullptr && picture_ == nullptr);
+  roll_->SetPicture(picture_, song_open_ && picture_ == nullptr);
   const bool words = picture_ && !picture_->lyrics.empty();
   lyrics_->SetLines(words ? &picture_->lyrics : nullptr);
   lyrics_->setVisible(words);
@@ -132,8 +133,9 @@ void SongViewWindow::ShowPicture(std::shared_ptr<const SongPicture> picture) {
 void SongViewWindow::Frame() {
   if (!maker_) return;
   const std::shared_ptr<const SongEvents> song = player_->Song();
-  if (song != song_) {
+  if (song != song_ || player_->SongOpen() != song_open_) {
     song_ = song;
+    song_open_ = player_->SongOpen();
     maker_->Request(song_);
     ShowPicture(nullptr);
   }

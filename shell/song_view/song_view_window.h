@@ -81,6 +81,7 @@ class SongViewWindow : public QWidget {
 
   std::unique_ptr<SongPictureMaker> maker_;
   std::shared_ptr<const SongEvents> song_;  // the song asked for
+  bool song_open_ = false;                  // and whether the player had one open then
   std::shared_ptr<const SongPicture> picture_;
   PlayheadClock playhead_;
   ChannelMeters meters_;

@@ -495,7 +495,9 @@ TEST_F(LargeSong, LengthIsThereAtOnceAndPlayStartsOnceTheEventsAre) {
 }
 
 TEST_F(LargeSong, ViewsSeeNoSongUntilItsEventsAreReady) {
+  EXPECT_FALSE(player_.SongOpen());
   OpenAndPlay();
+  EXPECT_TRUE(player_.SongOpen());
   EXPECT_EQ(player_.Song(), nullptr);
   EXPECT_FALSE(player_.Advancing());
   WaitForBuild(1);

@@ -2,8 +2,10 @@
 // in it, a click in it seeks as the arrow keys do, and it closes with the window.
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include "form_fixture.h"
 #include "playback_loop.h"
@@ -177,6 +179,34 @@ TEST_F(SongViewInTheWindow, ClosesWithTheWindowKeepingItsPlace) {
   const QSettings kept(QString::fromStdString(tree_.Path("config/tessivo/player.conf")),
                        QSettings::IniFormat);
   EXPECT_TRUE(kept.contains(SongViewWindow::kGeometryKey));
+}
+
+// With the user's own choice of device, the player's menu offers the song view.
+class SongViewFromTheMenu : public testing::FormTest {
+ protected:
+  SongViewFromTheMenu() : config_("XDG_CONFIG_HOME", tree_.Folder("config").c_str()) {}
+  testing::ScopedEnvironment config_;
+};
+
+TEST_F(SongViewFromTheMenu, PlayersMenuOpensIt) {
+  Create();
+  QStringList entries;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+      entries << action->text();
+      if (action->text() == "Song view") action->trigger();
+    }
+    menu->close();
+  });
+  emit form_->MediaPlayer1->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(entries.contains("Song view")) << entries.join(", ").toStdString();
+  QWidget* view = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (qobject_cast<SongViewWindow*>(window)) view = window;
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
 }
 
 }  // namespace
