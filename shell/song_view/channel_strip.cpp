@@ -82,15 +82,6 @@ ChannelStrip::ChannelStrip(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
-void ChannelStrip::ShowToggles(ChannelToggles toggles) {
-  for (int channel = 0; channel < kChannels; ++channel) {
-    const QSignalBlocker mute(mute_[channel]);
-    const QSignalBlocker solo(solo_[channel]);
-    mute_[channel]->setChecked(toggles.muted >> channel & 1);
-    solo_[channel]->setChecked(toggles.soloed >> channel & 1);
-  }
-}
-
 void ChannelStrip::Toggled() {
   ChannelToggles toggles;
   for (int channel = 0; channel < kChannels; ++channel) {
@@ -112,7 +103,6 @@ QString ChannelStrip::Name(int channel) const {
 }
 
 void ChannelStrip::SetChannelsWithNotes(ChannelSet channels) {
-  with_notes_ = channels;
   for (int channel = 0; channel < kChannels; ++channel) {
     names_[channel]->setEnabled(channels >> channel & 1);
   }

@@ -25,8 +25,7 @@ class ChannelStrip : public QWidget {
 
   explicit ChannelStrip(QWidget* parent = nullptr);
 
-  void ShowToggles(ChannelToggles toggles);
-  // A press of M or S.
+  // A press of M or S: what all of them say now.
   std::function<void(ChannelToggles toggles)> on_toggles;
 
   void SetName(int channel, const QString& name);
@@ -47,7 +46,6 @@ class ChannelStrip : public QWidget {
   std::array<QToolButton*, kChannels> solo_{};
   std::array<QLabel*, kChannels> names_{};
   std::array<QString, kChannels> full_names_;
-  ChannelSet with_notes_ = kAllChannels;
 };
 
 }  // namespace tessivo

@@ -108,6 +108,10 @@ void RollWidget::resizeEvent(QResizeEvent*) {
 // else draws the whole of it.
 void RollWidget::DrawNotes() {
   const QRect area = NotesArea();
+  // The view and the image are the notes area's size, whatever the order of events was.
+  if (viewport_.Geometry().width != area.width() || viewport_.Geometry().height != area.height()) {
+    viewport_.Resize(area.width(), area.height());
+  }
   if (notes_image_.size() != area.size()) {
     notes_image_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     drawn_.reset();

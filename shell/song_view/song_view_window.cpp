@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kNotShown = -2;  // no name shown yet for the channel
 
+// A channel's row without a program: its number alone, as the rows would begin.
+QString ChannelNumber(int channel) {
+  return QStringLiteral("%1.").arg(channel + 1, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace
 
 SongViewWindow::SongViewWindow(TMediaPlayer* player, std::function<void(std::int64_t micros)> seek,
@@ -107,11 +112,11 @@ void SongViewWindow::showEvent(QShowEvent* event) {
   frames_.start(frame_ms_);
 }
 
-// Closed, the view costs nothing: no frames, no picture.
+// Minimised, the view draws nothing; closed, it holds nothing either.
 void SongViewWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (event->spontaneous()) return;  // minimised: still there
   frames_.stop();
+  if (event->spontaneous()) return;
   maker_.reset();
   song_.reset();
   song_open_ = false;
@@ -128,6 +133,9 @@ void SongViewWindow::ShowPicture(std::shared_ptr<const SongPicture> picture) {
   programs_shown_.fill(kNotShown);
   strip_->SetChannelsWithNotes(picture_ ? picture_->notes.ChannelsWithNotes() : kAllChannels);
   strip_->SetLevels({});
+  if (!picture_) {
+    for (int channel = 0; channel < 16; ++channel) strip_->SetName(channel, ChannelNumber(channel));
+  }
 }
 
 void SongViewWindow::Frame() {
@@ -168,7 +176,7 @@ void SongViewWindow::ShowNames(std::int64_t playhead) {
     if (program == programs_shown_[channel]) continue;
     programs_shown_[channel] = program;
     if (program == kNoProgramKnown) {
-      strip_->SetName(channel, QStringLiteral("%1.").arg(channel + 1, 2, 10, QLatin1Char('0')));
+      strip_->SetName(channel, ChannelNumber(channel));
       continue;
     }
     char text[kRowTextSize];
@@ -178,9 +186,8 @@ void SongViewWindow::ShowNames(std::int64_t playhead) {
 }
 
 void SongViewWindow::ToggleChannels(ChannelToggles toggles) {
-  toggles_ = toggles;
-  player_->SetAudibleChannels(toggles_.Audible());
-  roll_->SetAudible(toggles_.Audible());
+  player_->SetAudibleChannels(toggles.Audible());
+  roll_->SetAudible(toggles.Audible());
 }
 
 }  // namespace tessivo

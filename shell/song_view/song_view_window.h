@@ -85,7 +85,6 @@ class SongViewWindow : public QWidget {
   std::shared_ptr<const SongPicture> picture_;
   PlayheadClock playhead_;
   ChannelMeters meters_;
-  ChannelToggles toggles_;
   std::array<int, 16> programs_shown_{};
 };
 
