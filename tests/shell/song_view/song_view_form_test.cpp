@@ -181,11 +181,15 @@ TEST_F(SongViewInTheWindow, ClosesWithTheWindowKeepingItsPlace) {
   EXPECT_TRUE(kept.contains(SongViewWindow::kGeometryKey));
 }
 
-// With the user's own choice of device, the player's menu offers the song view.
+// With the user's own choice of device, the player's menu offers the song view. The choice,
+// and the SoundFonts it looks for, come from folders of the test's own.
 class SongViewFromTheMenu : public testing::FormTest {
  protected:
-  SongViewFromTheMenu() : config_("XDG_CONFIG_HOME", tree_.Folder("config").c_str()) {}
-  testing::ScopedEnvironment config_;
+  SongViewFromTheMenu()
+      : home_("HOME", tree_.Folder("home").c_str()),
+        config_("XDG_CONFIG_HOME", tree_.Folder("config").c_str()),
+        data_("XDG_DATA_HOME", tree_.Folder("data").c_str()) {}
+  testing::ScopedEnvironment home_, config_, data_;
 };
 
 TEST_F(SongViewFromTheMenu, PlayersMenuOpensIt) {
