@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "form_fixture.h"
 #include "playback_loop.h"
+#include "player_form_fixture.h"
 #include "player_hooks.h"
 #include "roll_widget.h"
 #include "scoped_environment.h"
@@ -41,40 +41,10 @@ void PrintTo(const Shown& s, std::ostream* out) {
        << s.selected << "}";
 }
 
-class SongViewInTheWindow : public testing::FormTest {
+class SongViewInTheWindow : public testing::PlayerFormTest {
  protected:
-  SongViewInTheWindow() : config_("XDG_CONFIG_HOME", tree_.Folder("config").c_str()) {
-    const Bytes song = MinuteSong();
-    tree_.File("start/a.mid", std::string(song.begin(), song.end()));
-  }
-  ~SongViewInTheWindow() override {
-    PlayPending = AutoAdvanceArmed = StopPending = false;
-    FirstStepDone = 0;
-  }
+  SongViewInTheWindow() : PlayerFormTest({{"a.mid", MinuteSong()}}) {}
 
-  void SetUp() override {
-    SetPlayerDeviceSource([this] { return device_; });
-    Create();
-    SetPlayerDeviceSource({});
-    form_->Timer1->stop();  // the test gives the ticks
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
-    form_->FileListBox1->SetItemIndex(0);
-  }
-
-  void Deliver() {
-    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
-  }
-  void Tick() {
-    Deliver();
-    form_->Timer1Timer(form_->Timer1);
-    Deliver();
-  }
-  void PlayFirst() {
-    QTest::mouseClick(form_->MediaPlayer1, Qt::LeftButton, {},
-                      form_->MediaPlayer1->ButtonRect(btPlay).center());
-    Tick();
-  }
   void KeyIn(QWidget* window, Qt::Key key) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -98,10 +68,6 @@ class SongViewInTheWindow : public testing::FormTest {
             rows,
             form_->FileListBox1->ItemIndex()};
   }
-  std::string Time() const { return form_->Panel2->text().toStdString(); }
-
-  testing::ScopedEnvironment config_;
-  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
 };
 
 TEST_F(SongViewInTheWindow, KeyVOpensAndClosesItAndTheWindowStaysAsItWas) {
