@@ -291,6 +291,39 @@ struct HotChannel {
   }
 };
 
+// Notes with one-byte deltas under the running status, on the hot channel: as the first case
+// of TakeShortRoad, one after another.
+[[gnu::always_inline]] inline void TakeNoteRun(EventCursor& cursor, std::uint64_t& ticks,
+                                               HotChannel& hot) {
+  const std::uint8_t running = cursor.running_status;
+  const int kind = running >> 4;
+  if ((kind != 0x8 && kind != 0x9) || (running & 0x0F) != hot.channel) return;
+  const std::uint8_t* bytes = cursor.buffer;
+  const std::int32_t last = cursor.size - 4;  // the short road's bound: four bytes left
+  std::int32_t pos = cursor.pos;
+  std::uint64_t at = ticks;
+  std::int32_t active = hot.active;
+  std::int32_t peak = hot.peak;
+  if (kind == 0x9) {
+    while (pos <= last && bytes[pos] < 0x80 && bytes[pos + 1] < 0x80) {
+      at += bytes[pos];
+      active = bytes[pos + 2] != 0 ? active + 1 : std::max(active - 1, 0);
+      peak = std::max(peak, active);
+      pos += 3;
+    }
+  } else {
+    while (pos <= last && bytes[pos] < 0x80 && bytes[pos + 1] < 0x80) {
+      at += bytes[pos];
+      active = std::max(active - 1, 0);
+      pos += 3;
+    }
+  }
+  cursor.pos = pos;
+  ticks = at;
+  hot.active = active;
+  hot.peak = peak;
+}
+
 // Reads and handles one channel message with a one-byte delta, the common case, without
 // the record; false (nothing consumed) for anything else.
 [[gnu::always_inline]] inline bool TakeShortRoad(EventCursor& cursor, std::uint64_t& ticks,
@@ -347,6 +380,9 @@ void ReadTracks() {
     HotChannel hot;
     int result = kEventRead;
     while (true) {
+      // Runs of notes under running status on the channel just counted, the bulk of a large
+      // song, go in a loop of their own with everything in registers.
+      TakeNoteRun(cursor, ticks, hot);
       // Most events are channel messages with a one-byte delta: they take a short road that
       // needs no record. What they leave in the song state is the same; the record is only
       // read after the track, when it holds the end-of-track (or failing) event.
