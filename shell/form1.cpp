@@ -9,6 +9,7 @@
 #include "error_display.h"
 #include "font_map.h"
 #include "handle_exception.h"
+#include "row_tooltips.h"
 #include "show_channels.h"
 #include "song_state.h"
 #include "window_bindings.h"
@@ -58,6 +59,8 @@ TForm1::TForm1(MidiBufferAllocator allocate)
   list_box_lines_ = std::make_unique<ListBoxLines>(ListBox1);
   indicator_panel_ = std::make_unique<IndicatorPanel>(Panel21);
   channel_rows_ = std::make_unique<ChannelRowWidgets>(row_panels_, row_images_);
+  row_tooltips_ = std::make_unique<RowToolTips>(row_panels_, row_images_, *channel_rows_);
+  channel_rows_->SetRequestListener([this](int row) { row_tooltips_->RowChanged(row); });
   Window.ListBox1 = list_box_lines_.get();
   Window.Panel21 = indicator_panel_.get();
   ChannelRows = channel_rows_.get();

@@ -18,6 +18,7 @@ class ListBoxLines;
 class IndicatorPanel;
 class ChannelRowWidgets;
 class DeviceChoice;
+class RowToolTips;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -53,6 +54,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // The text panel and the picture of channel row r (0..15).
   QLabel* RowPanel(int row) const { return row_panels_[row]; }
   QLabel* RowImage(int row) const { return row_images_[row]; }
+  // The channel rows' tooltips.
+  RowToolTips& RowTips() const { return *row_tooltips_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +78,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<IndicatorPanel> indicator_panel_;
   std::unique_ptr<ChannelRowWidgets> channel_rows_;
   std::unique_ptr<DeviceChoice> device_choice_;
+  // Last: it reads the rows and the device choice until it is gone.
+  std::unique_ptr<RowToolTips> row_tooltips_;
 };
 
 // The main window of the program, once created.

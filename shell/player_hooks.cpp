@@ -6,6 +6,8 @@
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_loop.h"
+#include "player_output.h"
+#include "row_tooltips.h"
 
 namespace tessivo {
 namespace {
@@ -28,6 +30,7 @@ void TForm1::ConnectPlayer() {
   } else {
     device_choice_ = std::make_unique<DeviceChoice>();
     device_choice_->AttachTo(MediaPlayer1);
+    row_tooltips_->SetOutputSource([this] { return OutputOf(device_choice_->Current()); });
   }
   // Errors no handler can catch (a button's own action, a device failing late) are shown too.
   MediaPlayer1->SetErrorSink([](const std::exception& error) { HandleException(error); });
