@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <cstdlib>
 
@@ -11,7 +13,10 @@
 #include "handle_exception.h"
 #include "row_tooltips.h"
 #include "show_channels.h"
+#include "song_card_tips.h"
+#include "song_cards.h"
 #include "song_state.h"
+#include "sounding_presets.h"
 #include "window_bindings.h"
 
 namespace tessivo {
@@ -65,6 +70,16 @@ TForm1::TForm1(MidiBufferAllocator allocate)
   Window.Panel21 = indicator_panel_.get();
   ChannelRows = channel_rows_.get();
   Window.ShowChannels = &ShowChannels;
+
+  // Song cards come from tessivo-scan, installed beside the player.
+  const std::string scan_tool =
+      QFile::encodeName(QCoreApplication::applicationDirPath() + "/tessivo-scan").toStdString();
+  song_cards_ =
+      std::make_unique<SongCards>([scan_tool](const std::string& path, std::stop_token stop) {
+        return ScanSongCard(scan_tool, path, std::move(stop));
+      });
+  song_card_tips_ =
+      std::make_unique<SongCardTips>(FileListBox1, *song_cards_, PlayerSynthPolyphony());
 
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();

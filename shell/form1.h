@@ -19,6 +19,8 @@ class IndicatorPanel;
 class ChannelRowWidgets;
 class DeviceChoice;
 class RowToolTips;
+class SongCards;
+class SongCardTips;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -54,8 +56,9 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // The text panel and the picture of channel row r (0..15).
   QLabel* RowPanel(int row) const { return row_panels_[row]; }
   QLabel* RowImage(int row) const { return row_images_[row]; }
-  // The channel rows' tooltips.
+  // The channel rows' tooltips, and the file list's.
   RowToolTips& RowTips() const { return *row_tooltips_; }
+  SongCardTips& FileTips() const { return *song_card_tips_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -78,6 +81,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<IndicatorPanel> indicator_panel_;
   std::unique_ptr<ChannelRowWidgets> channel_rows_;
   std::unique_ptr<DeviceChoice> device_choice_;
+  std::unique_ptr<SongCards> song_cards_;
+  std::unique_ptr<SongCardTips> song_card_tips_;
   // Last: it reads the rows and the device choice until it is gone.
   std::unique_ptr<RowToolTips> row_tooltips_;
 };

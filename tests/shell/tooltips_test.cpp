@@ -14,6 +14,7 @@
 #include "row_tooltips.h"
 #include "sf2_builder.h"
 #include "smf_builder.h"
+#include "song_card_tips.h"
 
 namespace tessivo {
 namespace {
@@ -48,7 +49,7 @@ class ToolTipTest : public testing::FormTest {
   }
 
   void Load(const Bytes& song) {
-    const std::string path = tree_.File("start/song.mid", std::string(song.begin(), song.end()));
+    const std::string path = tree_.File("start/song.mid", testing::AsString(song));
     ASSERT_TRUE(LoadSong(path.c_str()));
   }
 
@@ -145,6 +146,24 @@ TEST_F(ToolTipTest, ASoundFontThatCannotBeLoadedIsSaid) {
   EXPECT_EQ(Answered(0),
             "01. Violin\nasks for bank 0/0, program 40\n"
             "the built-in synthesizer has no SoundFont it can load (gone.sf2)");
+}
+
+// The file list's card comes from the scan tool beside the program.
+TEST_F(ToolTipTest, FilesGetTheirSongCard) {
+  tree_.File("cards/one.mid",
+             testing::AsString(Smf(0, 96, {Track().Sysex(0, kXgReset).NoteOn(0, 0, 60).End(96)})));
+  form_->FileListBox1->SetDirectory(tree_.Path("cards"));
+  ASSERT_EQ(form_->FileListBox1->ItemsCount(), 1);
+  SongCardTips& tips = form_->FileTips();
+  QString card = tips.ToolTip(0);
+  EXPECT_EQ(card.toStdString(), "one.mid\nreading the song...");
+  for (int wait = 0; wait < 100 && card.contains("reading"); ++wait) {
+    QTest::qWait(50);
+    card = tips.ToolTip(0);
+  }
+  EXPECT_EQ(card.toStdString(),
+            "one.mid\nlength 0:00.500, 1 track, division 96\nstandard: XG - Yamaha\n"
+            "MaxPoly 1, within the built-in synthesizer's 256 voices\nno text");
 }
 
 }  // namespace
