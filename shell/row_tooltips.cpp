@@ -45,7 +45,7 @@ RowToolTips::Key RowToolTips::KeyOf(const SoundingQuestion& question) {
           question.request.lsb,     question.request.program};
 }
 
-RowSounding RowToolTips::SoundingOf(int row, bool ask) {
+RowSounding RowToolTips::SoundingOf(int row) {
   RowSounding sounding;
   const PlayerOutput output = output_ ? output_() : PlayerOutput{};
   switch (output.kind) {
@@ -69,7 +69,7 @@ RowSounding RowToolTips::SoundingOf(int row, bool ask) {
   const auto known = answers_.find(KeyOf(question));
   if (known == answers_.end()) {
     sounding.state = RowSounding::State::kAsking;
-    if (ask) worker_->Ask(std::move(question));
+    worker_->Ask(std::move(question));
   } else if (!known->second.soundfont_loaded) {
     sounding.state = RowSounding::State::kNoSoundFont;
   } else if (!known->second.preset) {
@@ -85,7 +85,7 @@ QString RowToolTips::ToolTip(int row) {
   if (row < 0 || row >= kChannelRowCount) return {};
   const RowState& state = rows_.State(row);
   if (!state.request) return {};
-  return QString::fromStdString(RowToolTip(*state.request, state.caption, SoundingOf(row, true)));
+  return QString::fromStdString(RowToolTip(*state.request, state.caption, SoundingOf(row)));
 }
 
 void RowToolTips::RowChanged(int row) {
@@ -124,7 +124,7 @@ bool RowToolTips::eventFilter(QObject* watched, QEvent* event) {
   // The first look at a song's rows asks about all of them; the row under the mouse last, so
   // that it is answered first.
   for (int other = 0; other < kChannelRowCount; ++other) {
-    if (other != row && rows_.State(other).request) SoundingOf(other, true);
+    if (other != row && rows_.State(other).request) SoundingOf(other);
   }
   shown_at_ = static_cast<QHelpEvent*>(event)->globalPos();
   Show(row, static_cast<QWidget*>(watched));

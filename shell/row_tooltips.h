@@ -53,7 +53,8 @@ class RowToolTips : public QObject {
   // Answers kept; the whole store is dropped when it fills.
   static constexpr std::size_t kAnswerCapacity = 1024;
 
-  RowSounding SoundingOf(int row, bool ask);
+  // What row r's channel sounds like, as far as it is known; asks when it is not.
+  RowSounding SoundingOf(int row);
   void TakeAnswer(const SoundingQuestion& question, const SoundingAnswer& answer);
   int RowOf(const QObject* widget) const;
   void Show(int row, QWidget* over);
