@@ -8,6 +8,7 @@
 #include "song_clock.h"
 #include "song_state.h"
 #include "sorted_runs.h"
+#include "standard_evidence.h"
 #include "window_parts.h"
 
 namespace tessivo {
@@ -86,16 +87,25 @@ void AddText(const std::uint8_t* record) {
   append(' ');
 }
 
-bool Matches(const std::uint8_t* record, std::initializer_list<int> pattern) {
-  int at = 0;
-  for (int expected : pattern) {
-    if (expected >= 0 && record[at] != expected) return false;
-    ++at;
+bool Matches(const std::uint8_t* record, std::span<const int> pattern) {
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    if (pattern[at] != kAnyByte && record[at] != pattern[at]) return false;
   }
   return true;
 }
 
-constexpr int x = -1;  // a byte the pattern does not compare
+// The last reset in file order decides; it is kept with its place to explain the standard.
+void TakeReset(const std::uint8_t* record, std::uint64_t tick) {
+  for (const ResetPattern& pattern : kResetPatterns) {
+    if (!Matches(record, pattern.record)) continue;
+    Song.SongStandard = pattern.code;
+    Song.DecidingReset = {.code = pattern.code,
+                          .track = tables.track_count - 1,
+                          .tick = tick,
+                          .device = record[kResetDeviceByte]};
+    return;
+  }
+}
 
 // The note counts of the track being read, kept out of the song state while it is read:
 // every note event touches them.
@@ -163,13 +173,7 @@ void HandleEvent(const std::uint8_t* record, std::uint64_t tick, TrackNotes& not
     return;
   }
   if (status == 0xF0) {
-    if (Matches(record, {0xF0, x, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7})) {
-      Song.SongStandard = kStandardGs;
-    } else if (Matches(record, {0xF0, x, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})) {
-      Song.SongStandard = kStandardXg;
-    } else if (Matches(record, {0xF0, x, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7})) {
-      Song.SongStandard = kStandardTg300b;
-    }
+    TakeReset(record, tick);
     return;
   }
   HandleChannelMessage(status, record[1], record[2], tick, notes);
@@ -203,6 +207,10 @@ void PlaceOnClock(std::int32_t first_track, std::int32_t last_track) {
     }
     Song.SongLengthMs =
         std::max(Song.SongLengthMs, clock.Milliseconds(tables.tracks[track].end_tick));
+  }
+  StandardReset& reset = Song.DecidingReset;
+  if (reset.code != kStandardGm && reset.track >= first_track && reset.track < last_track) {
+    reset.ms = clock.Milliseconds(reset.tick);
   }
 }
 
@@ -430,6 +438,7 @@ void ScanEvents() {
   Song.BankLsb.fill(0);
   Song.MaxPoly = 0;
   Song.PeakNotes.fill(0);
+  Song.DecidingReset = {};
   if (Window.ListBox1) Window.ListBox1->Clear();
   // Only the pass writes segment starts, up to the sentinel: clearing those is enough.
   std::fill_n(Song.SegmentStarts.begin(), std::min(Song.SegmentCount + 1, kSegmentTableSize), 0);

@@ -22,6 +22,9 @@ class DeviceChoice;
 class WindowKeys;
 struct PlayerLevel;
 class SongDrop;
+class RowToolTips;
+class SongCards;
+class SongCardTips;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -64,6 +67,9 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // The text panel and the picture of channel row r (0..15).
   QLabel* RowPanel(int row) const { return row_panels_[row]; }
   QLabel* RowImage(int row) const { return row_images_[row]; }
+  // The channel rows' tooltips, and the file list's.
+  RowToolTips& RowTips() const { return *row_tooltips_; }
+  SongCardTips& FileTips() const { return *song_card_tips_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -101,6 +107,10 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
   std::unique_ptr<PlayerLevel> level_;
+  std::unique_ptr<SongCards> song_cards_;
+  std::unique_ptr<SongCardTips> song_card_tips_;
+  // Last: it reads the rows and the device choice until it is gone.
+  std::unique_ptr<RowToolTips> row_tooltips_;
 };
 
 // The keys of the player, as the player's menu lists them.

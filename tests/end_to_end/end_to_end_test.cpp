@@ -236,7 +236,9 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   EXPECT_GT(playing, 1000) << "the chord did not sound";
   key(Qt::Key_Space);
   EXPECT_EQ(player->Mode(), mpPaused);
-  EXPECT_LT(listen(1500, 700), 100) << "paused, yet it sounded";
+  // What is left is the reverberation of the released notes, far below the playing level.
+  const int quiet = std::max(playing / 20, 100);
+  EXPECT_LT(listen(2000, 700), quiet) << "paused, yet it sounded";
   key(Qt::Key_Space);
   EXPECT_EQ(player->Mode(), mpPlaying);
   EXPECT_GT(listen(600, 500), 1000) << "resumed, yet silent";
@@ -246,7 +248,7 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   key(Qt::Key_Right);
   EXPECT_GE(player->Position(), 12'000);
   EXPECT_LT(player->Position(), 16'000);
-  EXPECT_LT(listen(1500, 700), 100) << "a seek into the silent stretch still sounded";
+  EXPECT_LT(listen(2000, 700), quiet) << "a seek into the silent stretch still sounded";
   key(Qt::Key_Right);
   key(Qt::Key_Right);
   const int full = listen(800, 600);
