@@ -163,11 +163,11 @@ TEST_F(StoreSettingsDeathTest, ASaveOverTheFileSizeLimitSaysSoAndKeepsTheOldFile
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 4'096;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        form->DirectoryListBox1->SetDirectory(start_);
         form->close();
-        const bool kept = Saved() == old && !Exists(start_ + "/kelv.cfg.XXXXXX") &&
-                          std::distance(std::filesystem::directory_iterator(start_),
-                                        std::filesystem::directory_iterator()) == 2;
+        // here.mid and kelv.cfg, no temporary file beside them.
+        const bool kept =
+            Saved() == old && std::distance(std::filesystem::directory_iterator(start_),
+                                            std::filesystem::directory_iterator()) == 2;
         std::filesystem::remove_all(tree_.Path());
         std::_Exit(kept ? 0 : 3);
       },
