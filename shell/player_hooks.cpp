@@ -28,6 +28,7 @@ void TForm1::ConnectPlayer() {
   } else {
     device_choice_ = std::make_unique<DeviceChoice>();
     device_choice_->AttachTo(MediaPlayer1);
+    device_choice_->SetNoticeSink([](const std::exception& notice) { HandleException(notice); });
   }
   // Errors no handler can catch (a button's own action, a device failing late) are shown too.
   MediaPlayer1->SetErrorSink([](const std::exception& error) { HandleException(error); });
