@@ -64,6 +64,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void StopPlayerOnClose();
   // The playback loop's sequences (playback_loop.cpp).
   void ShowSelectedFile();
+  void ShowNoPlayback();
   void OpenAndPlay();
   void RearmPlayer();
   void StepSelection(int step);
