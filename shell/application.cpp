@@ -17,8 +17,8 @@ void TApplication::Initialize() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void TApplication::CreateForm(TForm1*& form, MidiBufferAllocator allocate) {
-  form_ = std::make_unique<TForm1>(allocate);
+void TApplication::CreateForm(TForm1*& form, FormSetup setup) {
+  form_ = std::make_unique<TForm1>(std::move(setup));
   form = form_.get();
   TForm1* created = form_.get();
   RunHandler([created] { created->FormCreate(created); });

@@ -1,32 +1,19 @@
 // The playback loop's parts of the window's life: wiring the player, arming it at creation,
 // stopping it at close.
-#include "player_hooks.h"
-
 #include "device_choice.h"
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_loop.h"
 
 namespace tessivo {
-namespace {
-
-TMediaPlayer::DeviceSource& InstalledSource() {
-  static TMediaPlayer::DeviceSource source;
-  return source;
-}
-
-}  // namespace
-
-void SetPlayerDeviceSource(TMediaPlayer::DeviceSource source) {
-  InstalledSource() = std::move(source);
-}
 
 void TForm1::ConnectPlayer() {
   FirstStepDone = 0;
-  if (InstalledSource()) {
-    MediaPlayer1->SetDeviceSource(InstalledSource());
+  if (setup_.device_source) {
+    MediaPlayer1->SetDeviceSource(setup_.device_source);
   } else {
-    device_choice_ = std::make_unique<DeviceChoice>();
+    device_choice_ = std::make_unique<DeviceChoice>(
+        setup_.player_choice_path.isEmpty() ? PlayerChoicePath() : setup_.player_choice_path);
     device_choice_->AttachTo(MediaPlayer1);
     device_choice_->SetNoticeSink([](const std::exception& notice) { HandleException(notice); });
   }

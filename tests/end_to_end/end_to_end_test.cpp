@@ -134,7 +134,10 @@ class EndToEnd : public testing::FormTest {
 
 TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   tree_.File("start/chords.mid", Chords());
-  TForm1* form = Create();
+  // The device the user would have: the built-in synthesizer, on the private sound server.
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   form->FileListBox1->SetItemIndex(0);
 

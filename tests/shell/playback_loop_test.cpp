@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "form_fixture.h"
-#include "player_hooks.h"
 #include "show_channels.h"
 #include "smf_builder.h"
 #include "song_state.h"
@@ -105,9 +104,7 @@ class PlaybackLoop : public testing::FormTest {
         tree_.File("start/" + name, std::string(file.begin(), file.end()));
       }
     }
-    SetPlayerDeviceSource([this] { return device_; });
     form_ = Create();
-    SetPlayerDeviceSource({});
     form_->Timer1->stop();  // the test gives the ticks
     SetExceptionDisplay(&RecordError);
     Window.ShowChannels = &CountingShowChannels;
@@ -215,8 +212,6 @@ class PlaybackLoop : public testing::FormTest {
     PlayPending = AutoAdvanceArmed = StopPending = false;
     FirstStepDone = 0;
   }
-
-  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
