@@ -2,6 +2,7 @@
 // The main window: every control comes from resources/form1.ui; the handlers are named after
 // the control and the event they serve.
 
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <cstddef>
@@ -29,6 +30,17 @@ class SongCardTips;
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
 
+// What a window is built with besides its description. The program leaves all of it empty;
+// tests give a device of their own and a private place for the player's choice, so that a
+// window under test never reaches the synthesizer, the sound server or the user's files.
+struct FormSetup {
+  MidiBufferAllocator allocate = nullptr;  // empty: the real allocation (tests make it fail)
+  // Where MediaPlayer1 finds its device; empty: the user's choice, from the player's menu.
+  TMediaPlayer::DeviceSource device_source;
+  // Where the user's choice is kept; empty: the user's configuration folder.
+  QString player_choice_path;
+};
+
 enum class TCloseAction { None, Hide, Free, Minimize };
 
 // Long enough for any Linux path; the folder the program started in, where "kelv.cfg" lives.
@@ -39,7 +51,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   Q_OBJECT
 
  public:
-  explicit TForm1(MidiBufferAllocator allocate = nullptr);
+  explicit TForm1(FormSetup setup = {});
   ~TForm1() override;
 
   void FormCreate(QObject* Sender);
@@ -81,6 +93,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void StopPlayerOnClose();
   // The playback loop's sequences (playback_loop.cpp).
   void ShowSelectedFile();
+  void ShowNoPlayback();
   void OpenAndPlay();
   void RearmPlayer();
   void StepSelection(int step);
@@ -92,12 +105,13 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void StepVolume(int percent);
   void ToggleMute();
   void ShowVolume();
+  QString PlayerConfigPath() const;
   // Keys, the double-click, drops and the first focus (open_path.cpp).
   void ConnectInput();
   void ShowFolder(const std::string& folder);
   std::string SongMask() const;
 
-  MidiBufferAllocator allocate_;
+  FormSetup setup_;
   std::array<QLabel*, kChannelRowCount> row_panels_{};
   std::array<QLabel*, kChannelRowCount> row_images_{};
   std::unique_ptr<ListBoxLines> list_box_lines_;

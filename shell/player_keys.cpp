@@ -53,8 +53,12 @@ bool PlayerLevel::Write(const QString& path) const {
   return settings.status() == QSettings::NoError;
 }
 
+QString TForm1::PlayerConfigPath() const {
+  return setup_.player_choice_path.isEmpty() ? PlayerChoicePath() : setup_.player_choice_path;
+}
+
 void TForm1::ConnectPlayerKeys() {
-  level_ = std::make_unique<PlayerLevel>(PlayerLevel::Read(PlayerChoicePath()));
+  level_ = std::make_unique<PlayerLevel>(PlayerLevel::Read(PlayerConfigPath()));
   MediaPlayer1->SetVolume(level_->Gain());
   level_->label = new QLabel(this);
   level_->label->setObjectName(QStringLiteral("PlayerLevel"));
@@ -134,14 +138,14 @@ void TForm1::SeekBy(std::int32_t ms) {
 void TForm1::StepVolume(int percent) {
   level_->Step(percent);
   MediaPlayer1->SetVolume(level_->Gain());
-  level_->Write(PlayerChoicePath());
+  level_->Write(PlayerConfigPath());
   ShowVolume();
 }
 
 void TForm1::ToggleMute() {
   level_->muted = !level_->muted;
   MediaPlayer1->SetVolume(level_->Gain());
-  level_->Write(PlayerChoicePath());
+  level_->Write(PlayerConfigPath());
   ShowVolume();
 }
 

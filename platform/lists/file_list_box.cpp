@@ -19,6 +19,7 @@ InvalidFileName::InvalidFileName(std::string_view path)
 TFileListBox::TFileListBox(QWidget* parent) : TListBox(parent) {
   directory_ = CurrentDirectory();
   FillItems();
+  watch_.Watch(directory_);
 }
 
 void TFileListBox::SetDirectory(std::string_view path) {
@@ -102,6 +103,7 @@ void TFileListBox::MoveTo(const std::string& folder) {
   if (entered == directory_) return;
   directory_ = std::move(entered);
   FillItems();
+  watch_.Watch(directory_);
 }
 
 void TFileListBox::FillItems() {

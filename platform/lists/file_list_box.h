@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "folder_watch.h"
 #include "list_box.h"
 
 namespace tessivo {
@@ -61,9 +62,12 @@ class TFileListBox : public TListBox {
   void MoveTo(const std::string& folder);
   void FillItems();
   int IndexOf(const std::string& name) const;
+  // A change in the folder listed, told by its watch (file_list_box_follow.cpp).
+  void FollowFolder();
 
   std::string directory_;
   QString mask_ = QStringLiteral("*");
+  FolderWatch watch_{[this] { FollowFolder(); }};
 };
 
 }  // namespace tessivo

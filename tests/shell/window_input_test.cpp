@@ -10,7 +10,6 @@
 
 #include "form_fixture.h"
 #include "playback_loop.h"
-#include "player_hooks.h"
 #include "riff_builder.h"
 #include "song_state.h"
 #include "virtual_device.h"
@@ -79,9 +78,7 @@ class WindowInput : public testing::FormTest {
   }
 
   TForm1* Start() {
-    SetPlayerDeviceSource([this] { return device_; });
     TForm1* form = Create();
-    SetPlayerDeviceSource({});
     form->Timer1->stop();  // nothing here waits for a tick
     return form;
   }
@@ -99,7 +96,6 @@ class WindowInput : public testing::FormTest {
   }
 
   std::string songs_;
-  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
 };
 
 TEST_F(WindowInput, TheFileListShowsEveryKindOfMidiFileSortedAsOne) {
