@@ -76,6 +76,13 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // Sets the window caption exactly as given; the toolkit's "[*]" mark is not interpreted.
   void SetCaption(std::string_view text);
 
+  // The song that plays, as the keys move it; the desktop's media controls use them too
+  // (player_keys.cpp). Pause or resume as Space does; move a playing or paused song to `ms`;
+  // set the level (0 to 200 %, unmuted), kept as a key's step is.
+  void TogglePause();
+  void SeekTo(std::int64_t ms);
+  void SetLevel(int percent);
+
   // The text panel and the picture of channel row r (0..15).
   QLabel* RowPanel(int row) const { return row_panels_[row]; }
   QLabel* RowImage(int row) const { return row_images_[row]; }
@@ -100,7 +107,6 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void ShowPlayPlace();
   // Pause, seek and volume from the keyboard (player_keys.cpp).
   void ConnectPlayerKeys();
-  void TogglePause();
   void SeekBy(std::int32_t ms);
   void StepVolume(int percent);
   void ToggleMute();

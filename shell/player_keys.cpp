@@ -127,11 +127,17 @@ void TForm1::TogglePause() {
   }
 }
 
-// The new place shows at once; the sound there is chased by the transport.
 void TForm1::SeekBy(std::int32_t ms) {
   const TMPModes mode = MediaPlayer1->Mode();
   if (mode != mpPlaying && mode != mpPaused) return;
-  MediaPlayer1->SeekTo(std::int64_t{MediaPlayer1->Position()} + ms);
+  SeekTo(std::int64_t{MediaPlayer1->Position()} + ms);
+}
+
+// The new place shows at once; the sound there is chased by the transport.
+void TForm1::SeekTo(std::int64_t ms) {
+  const TMPModes mode = MediaPlayer1->Mode();
+  if (mode != mpPlaying && mode != mpPaused) return;
+  MediaPlayer1->SeekTo(ms);
   ShowPlayPlace();
 }
 
@@ -140,6 +146,11 @@ void TForm1::StepVolume(int percent) {
   MediaPlayer1->SetVolume(level_->Gain());
   level_->Write(PlayerConfigPath());
   ShowVolume();
+}
+
+// A step to that level: it unmutes, holds within the range and is kept.
+void TForm1::SetLevel(int percent) {
+  StepVolume(percent - level_->percent);
 }
 
 void TForm1::ToggleMute() {

@@ -117,6 +117,14 @@ void TFileListBox::FillItems() {
   SetItemIndex(-1);
 }
 
+void TFileListBox::Update() {
+  const int selected = ItemIndex();
+  const QByteArray name =
+      selected >= 0 ? item(selected)->data(kNameRole).toByteArray() : QByteArray();
+  FillItems();
+  if (!name.isEmpty()) SetItemIndex(IndexOf(name.toStdString()));
+}
+
 int TFileListBox::IndexOf(const std::string& name) const {
   const QByteArray wanted = QByteArray::fromStdString(name);
   for (int row = 0; row < count(); ++row) {

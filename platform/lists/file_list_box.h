@@ -46,6 +46,10 @@ class TFileListBox : public TListBox {
   // drive has changes nothing.
   void SetDrive(char letter);
 
+  // Reads the folder's files again: the list does not watch its folder. The selected file
+  // stays selected while it is there.
+  void Update();
+
   // The selected index, -1 for none; setting it out of range selects none.
   int ItemIndex() const;
   void SetItemIndex(int index);

@@ -111,6 +111,11 @@ class TMediaPlayer : public QWidget {
  signals:
   void OnClick(tessivo::TMPBtnType button, bool& do_default);
   void OnNotify();
+  // For whoever follows the player from outside the window (the desktop's media controls):
+  // Open has opened FileName; SeekTo has moved the song; SetVolume has changed the level.
+  void Opened();
+  void Moved();
+  void VolumeChanged();
 
  protected:
   // Space stays the bar's own while it has the focus: it presses the button with the focus,

@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "form_fixture.h"
 #include "playback_loop.h"
+#include "private_bus.h"
 #include "smf_builder.h"
 #include "soundfont_search.h"
 
@@ -27,12 +28,14 @@ using testing::ChildProcess;
 
 constexpr const char* kSink = "tessivo_e2e";
 
-// Xvfb, a PulseAudio server with one null sink, and their folders, for the whole run.
+// Xvfb, a PulseAudio server with one null sink, a session bus, and their folders, for the
+// whole run.
 struct Servers {
   std::string why_not;  // set when the test cannot run here
   std::string folder;
   ChildProcess display;
   ChildProcess sound;
+  testing::PrivateBus bus;
 
   void Start() {
     for (const char* program : {"Xvfb", "pulseaudio", "parec", "pactl"}) {
@@ -53,6 +56,10 @@ struct Servers {
     setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
     setenv("HOME", (folder + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    // The program started here must find no window of the user's to hand its song to.
+    const std::string no_bus = bus.Start();
+    setenv("DBUS_SESSION_BUS_ADDRESS", (no_bus.empty() ? bus.Address() : bus.DeadAddress()).c_str(),
+           1);
 
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {

@@ -125,6 +125,24 @@ TEST_F(WindowInput, ASongFileShowsItsFolderIsSelectedAndPlaysAsAPressOfPlay) {
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
 }
 
+TEST_F(WindowInput, ASongAddedToTheListedFolderSinceItWasReadIsFoundAndPlays) {
+  Start();
+  Open(songs_ + "/a.mid");
+  tree_.File("songs/e.mid", Text(SongOf(5)));
+  Open(songs_ + "/e.mid");
+  EXPECT_EQ(WhatIsShown(), (Shown{songs_, songs_, DriveOf(songs_), songs_ + "/e.mid", mpPlaying,
+                                  songs_ + "/e.mid"}));
+  // The folder itself lists what it holds now, and the song that plays stays selected.
+  tree_.File("songs/f.mid", Text(SongOf(5)));
+  Open(songs_);
+  EXPECT_EQ(Names(form_->FileListBox1),
+            (std::vector<std::string>{"a.mid", "b.MIDI", "broken.mid", "c.kar", "d.rmi", "e.mid",
+                                      "empty.rmi", "f.mid"}));
+  EXPECT_EQ(WhatIsShown(), (Shown{songs_, songs_, DriveOf(songs_), songs_ + "/e.mid", mpPlaying,
+                                  songs_ + "/e.mid"}));
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
+}
+
 TEST_F(WindowInput, AFolderIsShownAndNothingPlays) {
   Start();
   for (const std::string& folder : {songs_, songs_ + "/inner/", tree_.Path("start/../songs")}) {
