@@ -59,12 +59,14 @@ void ShowNoSong() {
   Song.CurrentSegment = 0;
   Song.MaxPoly = 0;
   Song.SongStandard = kStandardGm;
+  Song.DecidingReset = {};
+  Song.DecidingBank = {};
   Song.SongLengthMs = 0;
   if (Window.ListBox1) {
     Window.ListBox1->Clear();
     Window.ListBox1->EndUpdate();
   }
-  ShowFailedAnalysis();
+  ShowUnreadableFile();
   if (Window.ShowChannels) Window.ShowChannels(1);  // every program unknown: all rows empty
 }
 

@@ -45,6 +45,22 @@ struct FreeMidiFileBytes {
   void operator()(std::uint8_t* bytes) const { std::free(bytes); }
 };
 
+// The reset message that set SongStandard to 1, 2 or 3 last, in file order.
+struct StandardReset {
+  std::int32_t code = kStandardGm;  // kStandardGm: the song holds none
+  std::int32_t track = 0;           // the track that holds it, from 0 in file order
+  std::uint64_t tick = 0;           // within that track
+  std::int64_t ms = 0;              // on the song's clock
+  std::uint8_t device = 0;          // the message's device number (GS and XG)
+};
+
+// The channel whose row set SongStandard to 4 or 5 last, and its bank then.
+struct StandardBank {
+  std::int32_t channel = -1;  // -1: none since the song was analysed
+  std::uint8_t msb = 0;
+  std::uint8_t lsb = 0;
+};
+
 struct SongState {
   // The song in memory. Bytes past SongSize are zero.
   std::unique_ptr<std::uint8_t[], FreeMidiFileBytes> MidiFileBuffer;
@@ -86,6 +102,11 @@ struct SongState {
   // Outcome.
   std::int32_t SongStandard = kStandardGm;
   std::int32_t AnalysisError = kNoError;
+
+  // What decided SongStandard, kept to explain it: the pass writes the reset, the channel
+  // rows the bank.
+  StandardReset DecidingReset;
+  StandardBank DecidingBank;
 };
 
 // The one song of the program.

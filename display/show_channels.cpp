@@ -32,6 +32,7 @@ void EmptyRow(int row) {
   if (ChannelRows == nullptr) return;
   ChannelRows->SetCaption(row, "");
   ChannelRows->ClearPicture(row);
+  ChannelRows->SetRequest(row, nullptr);
 }
 
 }  // namespace
@@ -54,6 +55,7 @@ void ShowChannels(std::int32_t flag) {
   if (flag != 0 && ChannelRows != nullptr) {
     for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->SetCaption(row, "");
     for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->ClearPicture(row);
+    for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->SetRequest(row, nullptr);
   }
   FillInstrumentTables();
 
@@ -65,11 +67,18 @@ void ShowChannels(std::int32_t flag) {
     if (program >= kProgramCount) continue;
 
     EmptyRow(row);
-    const InstrumentEntry& entry = (IsDrumChannel(channel) ? DrumKits : GmInstruments)[program];
-    ApplyIndicatorEffect(FormatChannelRow(text.data(), channel, program));
+    const bool drum = IsDrumChannel(channel);
+    const InstrumentEntry& entry = (drum ? DrumKits : GmInstruments)[program];
+    ApplyIndicatorEffect(FormatChannelRow(text.data(), channel, program), channel);
     if (ChannelRows != nullptr) {
       ChannelRows->SetCaption(row, text.data());
       ChannelRows->DrawPicture(row, entry.PictureIndex);
+      const ChannelRequest request{.channel = channel,
+                                   .msb = Song.BankMsb[channel],
+                                   .lsb = Song.BankLsb[channel],
+                                   .program = program,
+                                   .drum = drum};
+      ChannelRows->SetRequest(row, &request);
     }
     ++row;
   }

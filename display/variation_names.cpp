@@ -14,15 +14,17 @@ constexpr int kDrumChannel = 9;
 
 }  // namespace
 
-void ApplyIndicatorEffect(IndicatorEffect effect) {
+void ApplyIndicatorEffect(IndicatorEffect effect, int channel) {
   if (effect == kNoEffect) return;
   const std::int32_t code = effect == kEffectXgVl ? kStandardXgVl : kStandardGm2;
+  Song.DecidingBank = {
+      .channel = channel, .msb = Song.BankMsb[channel], .lsb = Song.BankLsb[channel]};
   Song.SongStandard = code;
   ShowStandard(code);
 }
 
 void FormatVariationName(char* buffer, int channel, int program) {
-  ApplyIndicatorEffect(FormatVariationText(buffer, channel, program));
+  ApplyIndicatorEffect(FormatVariationText(buffer, channel, program), channel);
 }
 
 IndicatorEffect FormatVariationText(char* buffer, int channel, int program) {

@@ -19,6 +19,7 @@ void FormatVariationName(char* buffer, int channel, int program);
 // The same text, leaving the standard and the indicator as they are: what the bank's family
 // would do to them is returned for the caller to apply (ApplyIndicatorEffect) or not.
 IndicatorEffect FormatVariationText(char* buffer, int channel, int program);
-void ApplyIndicatorEffect(IndicatorEffect effect);
+// The effect on the standard and the indicator, with `channel` as the one whose bank decided.
+void ApplyIndicatorEffect(IndicatorEffect effect, int channel);
 
 }  // namespace tessivo

@@ -15,8 +15,7 @@ class TApplication {
 
   // Creates the main window, runs FormCreate and shows the window. An exception that
   // escapes FormCreate is shown and the rest of it skipped; the window is shown all the same.
-  // `allocate` stands in for the allocation of MidiFileBuffer (tests make it fail).
-  void CreateForm(TForm1*& form, MidiBufferAllocator allocate = nullptr);
+  void CreateForm(TForm1*& form, FormSetup setup = {});
 
   // The event loop, until the main window is closed.
   void Run();

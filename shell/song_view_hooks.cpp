@@ -18,9 +18,8 @@ void TForm1::ConnectSongView() {
 void TForm1::OpenSongView() {
   if (!song_view_) {
     song_view_ = std::make_unique<SongViewWindow>(
-        MediaPlayer1,
-        [this](std::int64_t micros) { RunHandler([&] { SeekToPlace(micros / 1000); }); },
-        PlayerChoicePath(), this);
+        MediaPlayer1, [this](std::int64_t micros) { RunHandler([&] { SeekTo(micros / 1000); }); },
+        PlayerConfigPath(), this);
     // Its keys live as long as the window; the bindings are its children.
     WindowKeys keys(song_view_.get());
     BindPlayerKeys(keys);

@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "form_fixture.h"
 #include "playback_loop.h"
+#include "private_bus.h"
 #include "smf_builder.h"
 #include "soundfont_search.h"
 
@@ -27,12 +28,14 @@ using testing::ChildProcess;
 
 constexpr const char* kSink = "tessivo_e2e";
 
-// Xvfb, a PulseAudio server with one null sink, and their folders, for the whole run.
+// Xvfb, a PulseAudio server with one null sink, a session bus, and their folders, for the
+// whole run.
 struct Servers {
   std::string why_not;  // set when the test cannot run here
   std::string folder;
   ChildProcess display;
   ChildProcess sound;
+  testing::PrivateBus bus;
 
   void Start() {
     for (const char* program : {"Xvfb", "pulseaudio", "parec", "pactl"}) {
@@ -53,6 +56,10 @@ struct Servers {
     setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
     setenv("HOME", (folder + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    // The program started here must find no window of the user's to hand its song to.
+    const std::string no_bus = bus.Start();
+    setenv("DBUS_SESSION_BUS_ADDRESS", (no_bus.empty() ? bus.Address() : bus.DeadAddress()).c_str(),
+           1);
 
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
@@ -125,6 +132,60 @@ int Peak(const std::string& path) {
   return peak;
 }
 
+// Loudest sample of 16-bit stereo audio from byte `from` on (to the end when `to` is 0).
+int PeakBetween(const std::string& path, std::size_t from, std::size_t to) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  int peak = 0;
+  const std::size_t end = to == 0 ? bytes.size() : std::min(to, bytes.size());
+  for (std::size_t i = from & ~std::size_t{3}; i + 1 < end; i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  }
+  return peak;
+}
+
+// Root mean square of 16-bit stereo audio between two byte offsets.
+double RmsBetween(const std::string& path, std::size_t from, std::size_t to) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = from & ~std::size_t{3}; i + 1 < std::min(to, bytes.size()); i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    sum += double{sample} * sample;
+    ++count;
+  }
+  return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+std::size_t Recorded(const std::string& path) {
+  std::error_code ignored;
+  const auto size = std::filesystem::file_size(path, ignored);
+  return ignored ? 0 : static_cast<std::size_t>(size);
+}
+
+// Organ chords four a second for 10 s, 10 s of silence, the chords again for 10 s. Short
+// notes: a start inside the song plays the notes from there on, not one held from before.
+std::string LoudSilentLoud() {
+  testing::Track track;
+  track.Program(0, 0, 19);
+  std::uint32_t rest = 0;
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    for (int chord = 0; chord < 40; ++chord) {
+      for (int key : {48, 55, 60, 64}) track.NoteOn(key == 48 ? rest : 0, 0, key, 100);
+      rest = 0;
+      track.NoteOff(240, 0, 48);
+      for (int key : {55, 60, 64}) track.NoteOff(0, 0, key);
+    }
+    rest = 9600;
+  }
+  const testing::Bytes file = testing::Smf(0, 480, {track.End()});
+  return std::string(file.begin(), file.end());
+}
+
 class EndToEnd : public testing::FormTest {
  protected:
   void SetUp() override {
@@ -134,7 +195,10 @@ class EndToEnd : public testing::FormTest {
 
 TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   tree_.File("start/chords.mid", Chords());
-  TForm1* form = Create();
+  // The device the user would have: the built-in synthesizer, on the private sound server.
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   form->FileListBox1->SetItemIndex(0);
 
@@ -157,6 +221,78 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   recorder.Stop();
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   EXPECT_GT(Peak(recording), 1000) << "the monitor of the sink recorded silence";
+  form->close();
+}
+
+TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
+  tree_.File("start/loud-silent-loud.mid", LoudSilentLoud());
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->FileListBox1->SetItemIndex(0);
+  form->FileListBox1->setFocus();
+
+  const std::string recording = servers->folder + "/keys.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
+                              "--rate=44100", "--channels=2"},
+                             recording));
+  TMediaPlayer* player = form->MediaPlayer1;
+  QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
+  form->FileListBox1->setFocus();
+  for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 1500); ++i) {
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(player->Mode(), mpPlaying);
+
+  // Each stretch is heard once the sound in the server's buffers has gone by.
+  const auto listen = [&](int settle_ms, int listen_ms) {
+    QTest::qWait(settle_ms);
+    const std::size_t from = Recorded(recording);
+    QTest::qWait(listen_ms);
+    return PeakBetween(recording, from, Recorded(recording));
+  };
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(form->FileListBox1, k, modifiers);
+  };
+
+  const int playing = listen(0, 500);
+  EXPECT_GT(playing, 1000) << "the chord did not sound";
+  key(Qt::Key_Space);
+  EXPECT_EQ(player->Mode(), mpPaused);
+  // What is left is the reverberation of the released notes, far below the playing level.
+  const int quiet = std::max(playing / 20, 100);
+  EXPECT_LT(listen(2000, 700), quiet) << "paused, yet it sounded";
+  key(Qt::Key_Space);
+  EXPECT_EQ(player->Mode(), mpPlaying);
+  EXPECT_GT(listen(600, 500), 1000) << "resumed, yet silent";
+
+  // From about 3 s into the silent stretch, then into the second chord.
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  EXPECT_GE(player->Position(), 12'000);
+  EXPECT_LT(player->Position(), 16'000);
+  EXPECT_LT(listen(2000, 700), quiet) << "a seek into the silent stretch still sounded";
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  EXPECT_GT(listen(800, 600), 1000) << "a seek into the second chord stayed silent";
+  // The level over a second of chords, before and after five steps down (50 %).
+  const auto level = [&] {
+    QTest::qWait(800);
+    const std::size_t from = Recorded(recording);
+    QTest::qWait(1000);
+    return RmsBetween(recording, from, Recorded(recording));
+  };
+  const double full = level();
+  for (int step = 0; step < 5; ++step) key(Qt::Key_Minus);
+  const double half = level();
+  EXPECT_LT(half, full * 0.7) << "minus did not lower the level";
+  EXPECT_GT(half, full * 0.3);
+  recorder.Stop();
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   form->close();
 }
 

@@ -50,7 +50,8 @@ TEST(FormCreateDeathTest, WithoutMemoryForTheSongTheProgramSaysSoAndEndsWithCode
         TApplication application;
         application.Initialize();
         TForm1* form = nullptr;
-        application.CreateForm(form, &NoMemory);
+        application.CreateForm(
+            form, testing::TestSetup(tree, std::make_shared<VirtualDevice>(), &NoMemory));
       },
       ::testing::ExitedWithCode(1),
       "box \\[No initialize: MidiFileBuffer !\\] caption \\[System Error !\\] buttons 1 window "

@@ -2,9 +2,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "form_fixture.h"
 #include "playback_loop.h"
-#include "player_form_fixture.h"
-#include "player_hooks.h"
 #include "player_level.h"
 #include "scoped_environment.h"
 #include "smf_builder.h"
@@ -25,15 +24,49 @@ Bytes SongOf(int seconds) {
   return testing::Smf(0, 480, {track.End()});
 }
 
-class PlayerKeys : public testing::PlayerFormTest {
+class PlayerKeys : public testing::FormTest {
  protected:
-  PlayerKeys() : PlayerFormTest({{"a.mid", SongOf(60)}, {"b.mid", SongOf(20)}}) {}
+  PlayerKeys() : config_("XDG_CONFIG_HOME", tree_.Folder("config").c_str()) {
+    for (const char* name : {"a.mid", "b.mid"}) {
+      const Bytes song = SongOf(std::string(name) == "a.mid" ? 60 : 20);
+      tree_.File(std::string("start/") + name, std::string(song.begin(), song.end()));
+    }
+  }
+  ~PlayerKeys() override {
+    PlayPending = AutoAdvanceArmed = StopPending = false;
+    FirstStepDone = 0;
+  }
 
+  void SetUp() override {
+    Create();
+    form_->Timer1->stop();  // the test gives the ticks
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    form_->FileListBox1->SetItemIndex(0);
+  }
+
+  void Deliver() {
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
+  }
+  void Tick() {
+    Deliver();
+    form_->Timer1Timer(form_->Timer1);
+    Deliver();
+  }
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, QWidget* focus = nullptr) {
     (focus ? focus : form_->FileListBox1)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     Deliver();
   }
+  void PlayFirst() {
+    QTest::mouseClick(form_->MediaPlayer1, Qt::LeftButton, {},
+                      form_->MediaPlayer1->ButtonRect(btPlay).center());
+    Tick();
+  }
+  std::string Time() const { return form_->Panel2->text().toStdString(); }
+  std::string Caption() const { return form_->windowTitle().toStdString(); }
+
+  testing::ScopedEnvironment config_;
 };
 
 TEST_F(PlayerKeys, SpacePausesHoldsEverythingAndResumesWhereItWas) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "midi_fixture.h"
 #include "soundfont_search.h"
@@ -223,11 +226,33 @@ TEST(SynthDevice, UnreadableSoundFontSaysWhatToDo) {
   EXPECT_NE(device.ErrorText().find("fluid-soundfont-gm"), std::string::npos);
 }
 
+// An environment variable set for as long as a test needs it; set before the threads that
+// read it start, restored after they are gone.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (before_) {
+      setenv(name_, before_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// The only audio output offered is PulseAudio at a server that is not there, for the device's
+// whole life: a sound server running on the machine cannot be reached.
 TEST(SynthDevice, NoAudioOutputSaysWhatToDo) {
   if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-  setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
+  const ScopedVariable server("PULSE_SERVER", "unix:/nonexistent/pulse");
   FluidSynthDevice device(SynthOptions{.soundfont = {}, .audio_drivers = {"pulseaudio"}});
-  unsetenv("PULSE_SERVER");
   EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kFailed);
   EXPECT_NE(device.ErrorText().find("pulseaudio: "), std::string::npos) << device.ErrorText();
   EXPECT_NE(device.ErrorText().find("Start the desktop's sound server"), std::string::npos);

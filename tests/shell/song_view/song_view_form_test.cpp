@@ -7,9 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "form_fixture.h"
 #include "playback_loop.h"
-#include "player_form_fixture.h"
-#include "player_hooks.h"
 #include "roll_widget.h"
 #include "scoped_environment.h"
 #include "smf_builder.h"
@@ -41,10 +40,38 @@ void PrintTo(const Shown& s, std::ostream* out) {
        << s.selected << "}";
 }
 
-class SongViewInTheWindow : public testing::PlayerFormTest {
+class SongViewInTheWindow : public testing::FormTest {
  protected:
-  SongViewInTheWindow() : PlayerFormTest({{"a.mid", MinuteSong()}}) {}
+  SongViewInTheWindow() {
+    const Bytes song = MinuteSong();
+    tree_.File("start/a.mid", std::string(song.begin(), song.end()));
+  }
+  ~SongViewInTheWindow() override {
+    PlayPending = AutoAdvanceArmed = StopPending = false;
+    FirstStepDone = 0;
+  }
 
+  void SetUp() override {
+    Create();
+    form_->Timer1->stop();  // the test gives the ticks
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    form_->FileListBox1->SetItemIndex(0);
+  }
+
+  void Deliver() {
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
+  }
+  void Tick() {
+    Deliver();
+    form_->Timer1Timer(form_->Timer1);
+    Deliver();
+  }
+  void PlayFirst() {
+    QTest::mouseClick(form_->MediaPlayer1, Qt::LeftButton, {},
+                      form_->MediaPlayer1->ButtonRect(btPlay).center());
+    Tick();
+  }
   void KeyIn(QWidget* window, Qt::Key key) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -57,6 +84,7 @@ class SongViewInTheWindow : public testing::PlayerFormTest {
     }
     return nullptr;
   }
+  std::string Time() const { return form_->Panel2->text().toStdString(); }
   Shown Window() const {
     std::string rows;
     for (int row = 0; row < kChannelRowCount; ++row)
@@ -159,7 +187,9 @@ class SongViewFromTheMenu : public testing::FormTest {
 };
 
 TEST_F(SongViewFromTheMenu, PlayersMenuOpensIt) {
-  Create();
+  FormSetup setup;  // no device of the test's: the user's choice, from the player's menu
+  setup.player_choice_path = QString::fromStdString(tree_.Path("config/tessivo/player.conf"));
+  Create("start", std::move(setup));
   QStringList entries;
   QTimer::singleShot(0, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
