@@ -209,6 +209,24 @@ TEST_P(SynthChannelOut, FallsSilentAtOnceAndComesBackAtItsNextNote) {
 
 INSTANTIATE_TEST_SUITE_P(MelodicAndDrums, SynthChannelOut, ::testing::Values(0, 9));
 
+// The synth's GS reset kept the voices that sounded: a new song, or the place a seek went to,
+// began with the last one's notes still ringing out.
+TEST_F(SynthRender, ResetLeavesNothingOfTheLastSongRinging) {
+  for (const int channel : {0, 9}) {  // a piano's low D, a crash cymbal
+    device_->Load(
+        Events(Song(0, 480, {Track().NoteOn(0, channel, channel == 9 ? 49 : 38).End(480 * 20)})));
+    device_->Play();
+    Render(FluidSynthDevice::kSampleRate / 10);
+    ASSERT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 0) << channel;
+    device_->Stop();  // released, its notes would ring on for a while
+    device_->Load(Events(Song(0, 480, {Track().NoteOn(960, 1, 40).End(960)})));
+    device_->Play();
+    Render(kFrames);
+    EXPECT_EQ(fluid_synth_get_active_voice_count(device_->Synth()), 0) << channel;
+    device_->Stop();
+  }
+}
+
 TEST_F(SynthRender, HangingNotesEndWithTheSong) {
   // The note is never released; the song still ends at its last tick.
   device_->Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
