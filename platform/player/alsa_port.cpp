@@ -176,7 +176,9 @@ void AlsaSeqPort::DropNoteOns(int channel) {
   snd_seq_remove_events_set_queue(remove, queue_);
   snd_seq_remove_events_set_channel(remove, channel);
   snd_seq_remove_events_set_event_type(remove, SND_SEQ_EVENT_NOTEON);
-  snd_seq_remove_events(seq_, remove);
+  if (const int error = snd_seq_remove_events(seq_, remove); error < 0) {
+    Fail("silencing a channel", error);
+  }
 }
 
 std::int64_t AlsaSeqPort::QueueMicros() {
