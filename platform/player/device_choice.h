@@ -11,6 +11,7 @@
 
 #include "alsa_device.h"
 #include "fluidsynth_device.h"
+#include "player_choice.h"
 
 class QMenu;
 class QWidget;
@@ -18,20 +19,6 @@ class QWidget;
 namespace tessivo {
 
 class TMediaPlayer;
-
-struct PlayerChoice {
-  enum class Device { kSynth, kAlsa };
-  Device device = Device::kSynth;
-  std::string alsa_port;  // "client:port"
-  std::string soundfont;  // empty: found without configuration
-  friend bool operator==(const PlayerChoice&, const PlayerChoice&) = default;
-};
-
-// $XDG_CONFIG_HOME/tessivo/player.conf.
-QString PlayerChoicePath();
-PlayerChoice ReadPlayerChoice(const QString& path);
-// False when the file cannot be written; the choice then holds for this run only.
-bool WritePlayerChoice(const QString& path, const PlayerChoice& choice);
 
 class DeviceChoice : public QObject {
   Q_OBJECT
