@@ -30,6 +30,7 @@ void TForm1::ConnectPlayer() {
   } else {
     device_choice_ = std::make_unique<DeviceChoice>();
     device_choice_->AttachTo(MediaPlayer1);
+    device_choice_->SetSongSource([this] { return FileListBox1->FileName(); });
   }
   // The song the window has just analysed is played from the same bytes, on the same clock.
   MediaPlayer1->SetSongBytesSource([](const std::string& path, TMediaPlayer::ReadSong& song) {

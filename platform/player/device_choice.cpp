@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "audio_export.h"
 #include "media_player.h"
 #include "soundfont_search.h"
 
@@ -23,7 +24,8 @@ std::string ToLocal(const QString& text) {
 DeviceChoice::DeviceChoice(QString settings_path, QObject* parent)
     : QObject(parent),
       settings_path_(std::move(settings_path)),
-      choice_(ReadPlayerChoice(settings_path_)) {
+      choice_(ReadPlayerChoice(settings_path_)),
+      exports_(std::make_unique<AudioExport>()) {
   Current();
 }
 
@@ -103,6 +105,13 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
               [this, address = port.address] { ChooseAlsaPort(address); });
     }
   }
+
+  menu->addSeparator();
+  const std::string song = song_source_ ? song_source_() : std::string();
+  QAction* export_audio = menu->addAction(tr("Export as audio…"));
+  export_audio->setEnabled(!song.empty());
+  connect(export_audio, &QAction::triggered, this,
+          [this, parent, song] { ExportAudio(parent ? parent->window() : nullptr, song); });
   return menu;
 }
 
@@ -123,6 +132,13 @@ void DeviceChoice::ChooseSoundFont(const std::string& path) {
   choice_.soundfont = path;
   Save();
   Synth()->ChooseSoundFont(path);
+}
+
+void DeviceChoice::ExportAudio(QWidget* window, const std::string& song) {
+  // The SoundFont the player has loaded, or would load; the export finds one itself otherwise.
+  std::string soundfont = Synth()->SoundFontPath();
+  if (soundfont.empty()) soundfont = choice_.soundfont;
+  exports_->Ask(window, song, soundfont);
 }
 
 void DeviceChoice::Save() {

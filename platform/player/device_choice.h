@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@ class QWidget;
 
 namespace tessivo {
 
+class AudioExport;
 class TMediaPlayer;
 
 class DeviceChoice : public QObject {
@@ -35,12 +37,17 @@ class DeviceChoice : public QObject {
 
   // Gives the player its devices and its context menu.
   void AttachTo(TMediaPlayer* player);
+  // The song the menu exports as audio: the one selected in the window; none without a source.
+  void SetSongSource(std::function<std::string()> source) { song_source_ = std::move(source); }
   // The context menu, as the player shows it.
   std::unique_ptr<QMenu> BuildMenu(QWidget* parent);
 
   void ChooseSynth();
   void ChooseAlsaPort(const std::string& address);
   void ChooseSoundFont(const std::string& path);
+  // The save dialog, then the song rendered by a synth of its own with the player's SoundFont.
+  void ExportAudio(QWidget* window, const std::string& song);
+  AudioExport& Exports() { return *exports_; }
 
  private:
   void Save();
@@ -50,6 +57,8 @@ class DeviceChoice : public QObject {
   PlayerChoice choice_;
   std::shared_ptr<FluidSynthDevice> synth_;
   std::shared_ptr<AlsaDevice> alsa_;
+  std::function<std::string()> song_source_;
+  std::unique_ptr<AudioExport> exports_;
 };
 
 }  // namespace tessivo

@@ -52,6 +52,9 @@ RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monit
 // "" when `path` is a file that can be read, else why the SoundFont cannot be used, for the user.
 std::string SoundFontFileProblem(const std::string& path);
 
+// A length of audio to a tenth of a second: "3:05.2", "1:02:03.4".
+std::string FormatAudioLength(double seconds);
+
 // The frames a song time takes at a sample rate, rounded up.
 std::int64_t FramesFor(std::int64_t micros, int sample_rate);
 
