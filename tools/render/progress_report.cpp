@@ -19,20 +19,6 @@ std::string Speed(double audio_seconds, double wall_seconds) {
 
 }  // namespace
 
-std::string FormatDuration(double seconds) {
-  const auto tenths = static_cast<long long>(std::llround(std::max(0.0, seconds) * 10));
-  const long long hours = tenths / 36'000;
-  const long long minutes = tenths / 600 % 60;
-  const double rest = static_cast<double>(tenths % 600) / 10;
-  char text[48];
-  if (hours > 0) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%04.1f", hours, minutes, rest);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%04.1f", minutes, rest);
-  }
-  return text;
-}
-
 std::string ProgressLine(const BatchSnapshot& snapshot, std::size_t width) {
   std::string line =
       "[" + std::to_string(snapshot.finished) + "/" + std::to_string(snapshot.songs) + "]";
@@ -63,7 +49,7 @@ std::string RenderedLine(const PlannedSong& song, const RenderResult& result, do
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.1f s", seconds);
   std::string line =
-      song.song + " -> " + song.target + ": " + FormatDuration(audio) + " of audio in " + wall;
+      song.song + " -> " + song.target + ": " + FormatAudioLength(audio) + " of audio in " + wall;
   if (const std::string speed = Speed(audio, seconds); !speed.empty()) line += ", " + speed;
   return line;
 }
@@ -102,7 +88,7 @@ void StreamReport::Finished(const BatchSnapshot& snapshot, const BatchResult& re
   if (style_ != Style::kLine || result.stopped) return;
   std::string line = "Rendered " + std::to_string(result.rendered) + " of " +
                      std::to_string(snapshot.songs) + (snapshot.songs == 1 ? " song" : " songs") +
-                     ": " + FormatDuration(snapshot.audio_seconds) + " of audio";
+                     ": " + FormatAudioLength(snapshot.audio_seconds) + " of audio";
   char wall[32];
   std::snprintf(wall, sizeof wall, " in %.1f s", snapshot.wall_seconds);
   line += wall;

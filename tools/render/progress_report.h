@@ -10,8 +10,6 @@
 
 namespace tessivo::render {
 
-// "3:05.2", "1:02:03.4": a length of audio to a tenth of a second.
-std::string FormatDuration(double seconds);
 // The redrawn line, at most `width` characters: "[3/10] 45% song.mid, +2 more, 87x real time".
 std::string ProgressLine(const BatchSnapshot& snapshot, std::size_t width);
 // The line for a finished file: "song.mid -> song.wav: 3:05.2 of audio in 2.1 s, 87x real time".
