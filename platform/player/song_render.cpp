@@ -49,6 +49,10 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+std::string NotASoundFont(const std::string& path) {
+  return "The SoundFont " + Quoted(path) + " cannot be loaded: it is not a SoundFont.";
+}
+
 bool Loud(float sample) {
   return std::abs(sample) > kSilenceLevel;
 }
@@ -65,8 +69,16 @@ std::string SoundFontFileProblem(const std::string& path) {
     return "Cannot open the SoundFont " + Quoted(path) + ": " + std::strerror(errno) + ".";
   struct stat info {};
   const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  char header[12] = {};
+  const bool read = regular && pread(fd, header, sizeof header, 0) == sizeof header;
   close(fd);
   if (!regular) return "The SoundFont " + Quoted(path) + " is not a file.";
+  // The kinds the synthesizer loads are RIFF files of the form "sfbk" (SF2, SF3) or "DLS ";
+  // its loaders are not given anything else, which they would complain of on the terminal.
+  const bool soundfont = read && std::memcmp(header, "RIFF", 4) == 0 &&
+                         (std::memcmp(header + 8, "sfbk", 4) == 0 ||
+                          std::memcmp(header + 8, "DLS ", 4) == 0);
+  if (!soundfont) return NotASoundFont(path);
   return {};
 }
 
