@@ -126,8 +126,9 @@ void ExportRun::Poll() {
   if (!message.isEmpty() && window_) {
     auto* box = new QMessageBox(icon, tr("Export as audio"), message, QMessageBox::Ok, window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Told, not asked: the window goes on taking input while the message waits for its OK.
     box->setWindowModality(Qt::NonModal);
-    box->open();
+    box->show();
   }
   emit Finished(result.outcome, message);
 }
