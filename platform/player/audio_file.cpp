@@ -162,9 +162,11 @@ std::string AudioFileWriter::Open(const std::string& target, const AudioFormat& 
   const fs::path path(target);
   const std::string name = path.filename().string();
   if (name.empty() || name == "." || name == "..") return Failure("it names a folder", 0);
+  // Only a regular file is replaced: a rename over a device or a pipe would put the audio in its
+  // place (/dev/null, for one).
   struct stat info {};
-  if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return Failure("it is a folder", 0);
+  if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return Failure(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file", 0);
   }
 
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");

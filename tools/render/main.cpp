@@ -35,6 +35,8 @@ void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
+  // The workers' reads and writes go on; they see the stop at their next chunk.
+  action.sa_flags = SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   // A reader of the messages that goes away must not end the program halfway through a file.
   std::signal(SIGPIPE, SIG_IGN);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -208,12 +209,14 @@ TEST_F(RenderTest, AFileThatIsNotASongIsNamedAndNothingIsWritten) {
 TEST_F(RenderTest, ATargetThatCannotBeWrittenIsNamedWithTheReason) {
   const std::string song = SongFile(ShortSong());
   std::filesystem::create_directory(folder_ / "a-folder");
+  ASSERT_EQ(mkfifo((folder_ / "a-pipe").c_str(), 0600), 0);
   const struct {
     std::string target;
     std::string reason;
   } cases[] = {
       {folder_ / "no-such-folder/song.wav", "No such file or directory"},
       {folder_ / "a-folder", "it is a folder"},
+      {folder_ / "a-pipe", "it is not a regular file"},
   };
   for (const auto& c : cases) {
     const RenderResult result = Render(song, c.target);
@@ -222,6 +225,7 @@ TEST_F(RenderTest, ATargetThatCannotBeWrittenIsNamedWithTheReason) {
     EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder_ / "a-folder"));
+  EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "a-pipe"));
   EXPECT_TRUE(Temporaries(folder_.Path()).empty());
 }
 
