@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -77,10 +78,8 @@ ExportRun::ExportRun(QWidget* window, RenderRequest request)
   dialog_->setMinimumDuration(0);
   dialog_->setValue(0);
   dialog_->show();
-  connect(dialog_, &QProgressDialog::canceled, this, [this] {
-    job_->Cancel();
-    if (dialog_) dialog_->setLabelText(tr("Cancelling…"));
-  });
+  // The dialog hides itself; the render stops at its next chunk and takes its file with it.
+  connect(dialog_, &QProgressDialog::canceled, this, [this] { job_->Cancel(); });
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, &ExportRun::Poll);
   timer_->start(kPollMs);

@@ -38,8 +38,9 @@ struct SynthDeleter {
   void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
 };
 
-// FluidSynth fills its shared tables when the first synth is made, unguarded: synths are made
-// one at a time, also when several songs render at once.
+// FluidSynth fills its shared tables when the first synth is made, and marks them filled before
+// it has: a second synth made meanwhile may find them half-filled. Synths are made one at a
+// time, also when several songs render at once.
 std::mutex synth_creation;
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -75,9 +76,9 @@ std::string SoundFontFileProblem(const std::string& path) {
   if (!regular) return "The SoundFont " + Quoted(path) + " is not a file.";
   // The kinds the synthesizer loads are RIFF files of the form "sfbk" (SF2, SF3) or "DLS ";
   // its loaders are not given anything else, which they would complain of on the terminal.
-  const bool soundfont = read && std::memcmp(header, "RIFF", 4) == 0 &&
-                         (std::memcmp(header + 8, "sfbk", 4) == 0 ||
-                          std::memcmp(header + 8, "DLS ", 4) == 0);
+  const bool soundfont =
+      read && std::memcmp(header, "RIFF", 4) == 0 &&
+      (std::memcmp(header + 8, "sfbk", 4) == 0 || std::memcmp(header + 8, "DLS ", 4) == 0);
   if (!soundfont) return NotASoundFont(path);
   return {};
 }
@@ -141,10 +142,7 @@ RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monit
     return Failed(std::move(problem), RenderOutcome::kSoundFontFailed);
   }
   if (fluid_synth_sfload(synth.get(), request.soundfont.c_str(), 1) == FLUID_FAILED) {
-    return Failed("The SoundFont " + Quoted(request.soundfont) +
-                      " cannot be loaded: it is not a "
-                      "SoundFont.",
-                  RenderOutcome::kSoundFontFailed);
+    return Failed(NotASoundFont(request.soundfont), RenderOutcome::kSoundFontFailed);
   }
 
   Transport transport;
@@ -190,10 +188,7 @@ RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monit
     }
     if (ended && rendered - heard_until >= hold_frames) break;
   }
-  // What is still pending after the last loud frame is silence.
-  if (const std::int64_t keep = std::min(rendered, heard_until); keep > written) {
-    if (std::string error = write_until(keep); !error.empty()) return Failed(std::move(error));
-  }
+  // What is still pending, after the last loud frame, is silence and stays out.
   if (std::string error = writer.Commit(); !error.empty()) return Failed(std::move(error));
   return {RenderOutcome::kRendered, {}, written, song_frames};
 }

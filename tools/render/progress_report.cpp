@@ -1,5 +1,6 @@
 #include "progress_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
