@@ -1,5 +1,6 @@
 #include "song_render.h"
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -304,6 +305,15 @@ TEST(AudioFormatTest, AWavFileThatCouldOutgrowFourGibibytesIsWrittenAsRf64) {
   for (const auto& c : cases) {
     EXPECT_EQ(SndfileFormat(c.format, c.frames) & SF_FORMAT_TYPEMASK, c.major) << c.frames;
   }
+}
+
+TEST(AudioFormatTest, TheRatesOfferedAreTakenByTheSynthesizer) {
+  fluid_settings_t* settings = new_fluid_settings();
+  double lowest = 0, highest = 0;
+  fluid_settings_getnum_range(settings, "synth.sample-rate", &lowest, &highest);
+  delete_fluid_settings(settings);
+  EXPECT_GE(kMinSampleRate, lowest);
+  EXPECT_LE(kMaxSampleRate, highest);
 }
 
 TEST(AudioFormatTest, TheExtensionNamesTheContainer) {
