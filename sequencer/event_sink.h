@@ -21,6 +21,9 @@ class EventSink {
   virtual std::int64_t PlayedMicros() = 0;
   // Playing stops: whatever was handed over to sound later and has not sounded yet is dropped.
   virtual void Halt() = 0;
+  // A stop, a pause or a jump: what still sounds, tails included, ends at once. A song that
+  // ends by itself keeps its last notes' tails.
+  virtual void Silence() {}
   // The note-ons of one channel handed over to sound later and not sounded yet are dropped;
   // its other messages stay. An output that sounds each message as it gets it has none.
   virtual void DropNoteOns(int /*channel*/) {}

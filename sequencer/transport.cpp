@@ -157,6 +157,7 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   if (reset_due_ || release_due_) {
     sink.Halt();
     ReleaseNotes(sink);
+    sink.Silence();
     release_due_ = false;
   }
   if (reset_due_) {

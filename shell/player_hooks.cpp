@@ -20,6 +20,7 @@ void TForm1::ConnectPlayer() {
     device_choice_->AttachTo(MediaPlayer1);
     row_tooltips_->SetOutputSource([this] { return OutputOf(device_choice_->Current()); });
     device_choice_->SetNoticeSink([](const std::exception& notice) { HandleException(notice); });
+    device_choice_->SetSongSource([this] { return FileListBox1->FileName(); });
   }
   // The song the window has just analysed is played from the same bytes, on the same clock.
   MediaPlayer1->SetSongBytesSource([](const std::string& path, TMediaPlayer::ReadSong& song) {

@@ -47,6 +47,7 @@ class AlsaOutput final : public EventSink {
   std::int64_t PlayedMicros() override;
   void Halt() override;
   void DropNoteOns(int channel) override;
+  void Silence() override;
   bool Send(const SongEvents& song, const SongEvent& event, bool now) override;
   void SetVolume(double gain) override;
 

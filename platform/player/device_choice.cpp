@@ -1,29 +1,19 @@
 #include "device_choice.h"
 
-#include <sys/stat.h>
-
 #include <QActionGroup>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "audio_export.h"
 #include "media_player.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
 namespace {
-
-constexpr const char* kDeviceKey = "player/device";
-constexpr const char* kAlsaPortKey = "player/alsa-port";
-constexpr const char* kSoundFontKey = "player/soundfont";
 
 QString FromLocal(const std::string& text) {
   return QString::fromLocal8Bit(text);
@@ -32,54 +22,14 @@ std::string ToLocal(const QString& text) {
   return text.toLocal8Bit().toStdString();
 }
 
-// Asked without opening the file: opening a pipe would wait for a writer.
-bool SmallRegularFile(const QString& path) {
-  struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-         info.st_size <= kPlayerChoiceMaxBytes;
-}
-
 }  // namespace
-
-QString PlayerChoicePath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         "/tessivo/player.conf";
-}
-
-PlayerChoice ReadPlayerChoice(const QString& path) {
-  PlayerChoice choice;
-  if (!SmallRegularFile(path)) return choice;
-  const QSettings settings(path, QSettings::IniFormat);
-  if (settings.value(kDeviceKey).toString() == "alsa") choice.device = PlayerChoice::Device::kAlsa;
-  choice.alsa_port = ToLocal(settings.value(kAlsaPortKey).toString());
-  choice.soundfont = ToLocal(settings.value(kSoundFontKey).toString());
-  return choice;
-}
-
-bool WritePlayerChoice(const QString& path, const PlayerChoice& choice) {
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) return false;
-  // Written beside it and renamed over it: the old file is never read, whatever it has become.
-  QTemporaryFile fresh(folder + "/.player.conf.XXXXXX");
-  if (!fresh.open()) return false;
-  fresh.close();
-  {
-    QSettings settings(fresh.fileName(), QSettings::IniFormat);
-    settings.setValue(kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth");
-    settings.setValue(kAlsaPortKey, FromLocal(choice.alsa_port));
-    settings.setValue(kSoundFontKey, FromLocal(choice.soundfont));
-    settings.sync();
-    if (settings.status() != QSettings::NoError) return false;
-  }
-  return std::rename(QFile::encodeName(fresh.fileName()).constData(),
-                     QFile::encodeName(path).constData()) == 0;
-}
 
 DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QObject* parent)
     : QObject(parent),
       settings_path_(std::move(settings_path)),
       synth_options_(std::move(synth_options)),
-      choice_(ReadPlayerChoice(settings_path_)) {
+      choice_(ReadPlayerChoice(settings_path_)),
+      exports_(std::make_unique<AudioExport>()) {
   Current();
 }
 
@@ -189,6 +139,13 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
               [this, address = port.address] { ChooseAlsaPort(address); });
     }
   }
+
+  menu->addSeparator();
+  const std::string song = song_source_ ? song_source_() : std::string();
+  QAction* export_audio = menu->addAction(tr("Export as audio…"));
+  export_audio->setEnabled(!song.empty());
+  connect(export_audio, &QAction::triggered, this,
+          [this, parent, song] { ExportAudio(parent ? parent->window() : nullptr, song); });
   if (!entries_.empty()) menu->addSeparator();
   for (const auto& [text, action] : entries_) {
     connect(menu->addAction(text), &QAction::triggered, this,
@@ -218,6 +175,13 @@ void DeviceChoice::ChooseSoundFont(const std::string& path) {
   choice_.soundfont = path;
   Save();
   Synth()->ChooseSoundFont(path);
+}
+
+void DeviceChoice::ExportAudio(QWidget* window, const std::string& song) {
+  // The SoundFont the player has loaded, or would load; the export finds one itself otherwise.
+  std::string soundfont = Synth()->SoundFontPath();
+  if (soundfont.empty()) soundfont = choice_.soundfont;
+  exports_->Ask(window, song, soundfont);
 }
 
 void DeviceChoice::Save() {

@@ -15,35 +15,15 @@
 
 #include "alsa_device.h"
 #include "fluidsynth_device.h"
+#include "player_choice.h"
 
 class QMenu;
 class QWidget;
 
 namespace tessivo {
 
+class AudioExport;
 class TMediaPlayer;
-
-struct PlayerChoice {
-  enum class Device { kSynth, kAlsa };
-  Device device = Device::kSynth;
-  std::string alsa_port;  // "client:port"
-  std::string soundfont;  // empty: found without configuration
-  friend bool operator==(const PlayerChoice&, const PlayerChoice&) = default;
-};
-
-// $XDG_CONFIG_HOME/tessivo/player.conf.
-QString PlayerChoicePath();
-
-// The choice is a few short lines: a file larger than this (a damaged one, or something else
-// in its place) is not read, and counts as no choice until the next save replaces it.
-inline constexpr qint64 kPlayerChoiceMaxBytes = 64 * 1024;
-
-// The choice in the file; the defaults when it is missing, larger than kPlayerChoiceMaxBytes
-// or not a regular file (a pipe in its place is never waited on).
-PlayerChoice ReadPlayerChoice(const QString& path);
-// Replaces the file with one holding the choice, without reading what was there. False when it
-// cannot be written; the choice then holds for this run only.
-bool WritePlayerChoice(const QString& path, const PlayerChoice& choice);
 
 class DeviceChoice : public QObject {
   Q_OBJECT
@@ -69,6 +49,8 @@ class DeviceChoice : public QObject {
 
   // Gives the player its devices and its context menu.
   void AttachTo(TMediaPlayer* player);
+  // The song the menu exports as audio: the one selected in the window; none without a source.
+  void SetSongSource(std::function<std::string()> source) { song_source_ = std::move(source); }
   // The context menu, as the player shows it.
   std::unique_ptr<QMenu> BuildMenu(QWidget* parent);
 
@@ -78,6 +60,9 @@ class DeviceChoice : public QObject {
   void ChooseSynth();
   void ChooseAlsaPort(const std::string& address);
   void ChooseSoundFont(const std::string& path);
+  // The save dialog, then the song rendered by a synth of its own with the player's SoundFont.
+  void ExportAudio(QWidget* window, const std::string& song);
+  AudioExport& Exports() { return *exports_; }
 
  private:
   void Save();
@@ -92,6 +77,8 @@ class DeviceChoice : public QObject {
   std::shared_ptr<FluidSynthDevice> synth_;
   std::shared_ptr<AlsaDevice> alsa_;
   std::vector<std::pair<QString, std::function<void(QWidget*)>>> entries_;
+  std::function<std::string()> song_source_;
+  std::unique_ptr<AudioExport> exports_;
 };
 
 }  // namespace tessivo

@@ -5,6 +5,7 @@
 
 #include "alsa_port.h"
 #include "soundfont_search.h"
+#include "synth_settings.h"
 
 namespace tessivo {
 namespace {
@@ -164,11 +165,7 @@ bool FluidSynthDevice::CreateSynth() {
     Settle(DeviceState::kFailed, "The built-in synthesizer cannot start.");
     return false;
   }
-  // The songs' GS and XG messages are addressed to device 16 (0x10).
-  fluid_settings_setint(settings_, "synth.device-id", 16);
-  fluid_settings_setstr(settings_, "synth.midi-bank-select", "gs");
-  fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
-  fluid_settings_setint(settings_, "synth.lock-memory", 0);
+  ApplySynthSettings(settings_, kSampleRate);
   fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
   fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "music");
   synth_ = new_fluid_synth(settings_);

@@ -76,6 +76,12 @@ void SynthOutput::Reset() {
   ResetSynth(synth_);
 }
 
+// The reset ends the reverberation and chorus too, which "all sounds off" leaves ringing; the
+// next start sets every channel up again.
+void SynthOutput::Silence() {
+  ResetSynth(synth_);
+}
+
 void SynthOutput::Restart(std::int64_t) {
   frames_ = 0;
 }

@@ -51,11 +51,13 @@ install)
     usr/bin/tessivo
     usr/bin/tessivo-scan
     "usr/$libdir/tessivo/tessivo-scan-sounding.so"
+    usr/bin/tessivo-render
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     "$icons/scalable/apps/$id.svg"
     usr/share/man/man1/tessivo.1.gz
     usr/share/man/man1/tessivo-scan.1.gz
+    usr/share/man/man1/tessivo-render.1.gz
   )
   sizes=(16 24 32 48 64 128 256)
   for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/$id.png"); done
@@ -66,7 +68,7 @@ install)
 $(diff <(echo "$wanted") <(echo "$installed") | grep '^[<>]')
 (< expected but missing, > installed but not expected)"
 
-  for program in tessivo tessivo-scan; do
+  for program in tessivo tessivo-scan tessivo-render; do
     [ -x "$dest/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
   done
   for size in "${sizes[@]}"; do
@@ -79,7 +81,7 @@ $(diff <(echo "$wanted") <(echo "$installed") | grep '^[<>]')
       fail "${size}x$size/apps/$id.png is $width x $height pixels"
     fi
   done
-  for page in tessivo tessivo-scan; do
+  for page in tessivo tessivo-scan tessivo-render; do
     gzip -t "$dest/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not a gzip file"
   done
 

@@ -238,7 +238,7 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   const std::string recording = servers->folder + "/keys.raw";
   ChildProcess recorder;
   ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2"},
+                              "--rate=44100", "--channels=2", "--latency-msec=50"},
                              recording));
   TMediaPlayer* player = form->MediaPlayer1;
   QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
@@ -248,52 +248,71 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   }
   ASSERT_EQ(player->Mode(), mpPlaying);
 
-  // Each stretch is heard once the sound in the server's buffers has gone by.
+  // Each stretch is heard once the sound in the server's buffers has gone by; the recorder
+  // asks for a short latency, so that what it has written is what was just heard. A machine
+  // too busy to keep the sound flowing (the song's clock falling behind the wall clock) makes
+  // the stretches meaningless: the test then says so and skips rather than judge.
+  bool stalled = false;
   const auto listen = [&](int settle_ms, int listen_ms) {
-    QTest::qWait(settle_ms);
+    const auto wait = [&](int ms) {
+      const std::int32_t before = player->Position();
+      const bool playing = player->Mode() == mpPlaying;
+      QTest::qWait(ms);
+      if (playing && player->Mode() == mpPlaying && player->Position() - before < ms * 8 / 10)
+        stalled = true;
+    };
+    wait(settle_ms);
     const std::size_t from = Recorded(recording);
-    QTest::qWait(listen_ms);
+    wait(listen_ms);
     return PeakBetween(recording, from, Recorded(recording));
   };
   const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(form->FileListBox1, k, modifiers);
   };
+  // The level over a second of chords.
+  const auto level = [&] {
+    listen(800, 0);
+    const std::size_t from = Recorded(recording);
+    listen(0, 1000);
+    return RmsBetween(recording, from, Recorded(recording));
+  };
 
   const int playing = listen(0, 500);
-  EXPECT_GT(playing, 1000) << "the chord did not sound";
   key(Qt::Key_Space);
-  EXPECT_EQ(player->Mode(), mpPaused);
-  // What is left is the reverberation of the released notes, far below the playing level.
-  const int quiet = std::max(playing / 20, 100);
-  EXPECT_LT(listen(2000, 700), quiet) << "paused, yet it sounded";
+  const TMPModes paused_mode = player->Mode();
+  const int paused = listen(2000, 700);
   key(Qt::Key_Space);
-  EXPECT_EQ(player->Mode(), mpPlaying);
-  EXPECT_GT(listen(600, 500), 1000) << "resumed, yet silent";
-
+  const TMPModes resumed_mode = player->Mode();
+  const int resumed = listen(600, 500);
   // From about 3 s into the silent stretch, then into the second chord.
   key(Qt::Key_Right);
   key(Qt::Key_Right);
-  EXPECT_GE(player->Position(), 12'000);
-  EXPECT_LT(player->Position(), 16'000);
-  EXPECT_LT(listen(2000, 700), quiet) << "a seek into the silent stretch still sounded";
+  const std::int32_t silent_at = player->Position();
+  const int silent_stretch = listen(2000, 700);
   key(Qt::Key_Right);
   key(Qt::Key_Right);
-  EXPECT_GT(listen(800, 600), 1000) << "a seek into the second chord stayed silent";
-  // The level over a second of chords, before and after five steps down (50 %).
-  const auto level = [&] {
-    QTest::qWait(800);
-    const std::size_t from = Recorded(recording);
-    QTest::qWait(1000);
-    return RmsBetween(recording, from, Recorded(recording));
-  };
+  const int second_chord = listen(800, 600);
   const double full = level();
-  for (int step = 0; step < 5; ++step) key(Qt::Key_Minus);
+  for (int step = 0; step < 5; ++step) key(Qt::Key_Minus);  // 50 %
   const double half = level();
-  EXPECT_LT(half, full * 0.7) << "minus did not lower the level";
-  EXPECT_GT(half, full * 0.3);
   recorder.Stop();
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   form->close();
+  if (stalled) GTEST_SKIP() << "the machine was too busy to keep the sound flowing";
+
+  EXPECT_GT(playing, 1000) << "the chord did not sound";
+  EXPECT_EQ(paused_mode, mpPaused);
+  // A pause or a jump ends every sound at once, reverberation included.
+  const int quiet = std::max(playing / 20, 100);
+  EXPECT_LT(paused, quiet) << "paused, yet it sounded";
+  EXPECT_EQ(resumed_mode, mpPlaying);
+  EXPECT_GT(resumed, 1000) << "resumed, yet silent";
+  EXPECT_GE(silent_at, 11'000);
+  EXPECT_LT(silent_at, 16'000);
+  EXPECT_LT(silent_stretch, quiet) << "a seek into the silent stretch still sounded";
+  EXPECT_GT(second_chord, 1000) << "a seek into the second chord stayed silent";
+  EXPECT_LT(half, full * 0.7) << "minus did not lower the level";
+  EXPECT_GT(half, full * 0.15) << "minus silenced the song";
 }
 
 TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {

@@ -222,6 +222,7 @@ TEST_F(AlsaScheduling, ChannelTakenOutLosesItsQueuedNotesAndIsReleasedAtOnce) {
   Play();
   ASSERT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 4u);  // the bass and three drum hits
   port_.now = 100'000;
+  const int sound_offs = DirectControllers(120);
   transport_.SetAudibleChannels(kAllChannels & ~(1 << 9));
   Feed();
   EXPECT_EQ(port_.dropped_note_channels, std::vector<int>{9});
@@ -233,7 +234,7 @@ TEST_F(AlsaScheduling, ChannelTakenOutLosesItsQueuedNotesAndIsReleasedAtOnce) {
     return s.Direct() && s.event.type == SND_SEQ_EVENT_NOTEOFF && s.event.data.note.channel == 9;
   });
   EXPECT_NE(released, port_.events.end());
-  EXPECT_EQ(DirectControllers(120), 1);
+  EXPECT_EQ(DirectControllers(120), sound_offs + 1);  // on that channel alone
   port_.now = 1'000'000;
   Feed();
   EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 1u);  // and no drum is queued anew

@@ -1,0 +1,34 @@
+#pragma once
+// The user's choice of where songs play, kept in the user's configuration folder apart from
+// the window's own settings file: read by the player and by the renderer, which uses the same
+// SoundFont. Qt Core only.
+
+#include <QString>
+
+#include <string>
+
+namespace tessivo {
+
+struct PlayerChoice {
+  enum class Device { kSynth, kAlsa };
+  Device device = Device::kSynth;
+  std::string alsa_port;  // "client:port"
+  std::string soundfont;  // empty: found without configuration
+  friend bool operator==(const PlayerChoice&, const PlayerChoice&) = default;
+};
+
+// $XDG_CONFIG_HOME/tessivo/player.conf.
+QString PlayerChoicePath();
+
+// The choice is a few short lines: a file larger than this (a damaged one, or something else
+// in its place) is not read, and counts as no choice until the next save replaces it.
+inline constexpr qint64 kPlayerChoiceMaxBytes = 64 * 1024;
+
+// The choice in the file; the defaults when it is missing, larger than kPlayerChoiceMaxBytes
+// or not a regular file (a pipe in its place is never waited on).
+PlayerChoice ReadPlayerChoice(const QString& path);
+// Replaces the file with one holding the choice, without reading what was there. False when it
+// cannot be written; the choice then holds for this run only.
+bool WritePlayerChoice(const QString& path, const PlayerChoice& choice);
+
+}  // namespace tessivo

@@ -1,0 +1,61 @@
+#pragma once
+// A song rendered to an audio file as the built-in synthesizer plays it: the same synthesizer
+// settings and reset, the same song model and transport, pumped by the frames rendered; then the
+// release of the last notes until the synthesizer is silent. As fast as the machine allows, on
+// the calling thread. Every song gets a synth of its own, so that the same song and format
+// always give the same bytes, whatever was rendered before.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "audio_file.h"
+
+namespace tessivo {
+
+struct RenderRequest {
+  std::string song;       // the MIDI file
+  std::string target;     // the audio file to write; its container is in `format`
+  std::string soundfont;  // the SoundFont file
+  AudioFormat format;
+};
+
+enum class RenderOutcome {
+  kRendered,
+  kFailed,           // this song or its target: nothing was written
+  kSoundFontFailed,  // the SoundFont: no song can be rendered with it
+  kCancelled,        // nothing was written
+};
+
+struct RenderResult {
+  RenderOutcome outcome = RenderOutcome::kFailed;
+  std::string error;             // for the user, naming the file
+  std::int64_t frames = 0;       // in the file
+  std::int64_t song_frames = 0;  // of them, the song's own length
+};
+
+// The release after the song's end: it ends where the synthesizer has been silent (below about
+// -96 dBFS, what rounds to nothing in 16 bits) for kSilenceHoldSeconds, at most kMaxTailSeconds
+// after the end.
+inline constexpr double kMaxTailSeconds = 5.0;
+inline constexpr double kSilenceHoldSeconds = 0.5;
+inline constexpr float kSilenceLevel = 1.0f / 65'536;
+// Frames rendered between two reports to the monitor, about a tenth of a second of audio.
+inline constexpr int kRenderChunkFrames = 4096;
+
+// Called on the rendering thread after every chunk with the song's frames rendered and its
+// length in frames (the release not counted); false cancels the render.
+using RenderMonitor = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor = {});
+
+// "" when `path` is a file that can be read, else why the SoundFont cannot be used, for the user.
+std::string SoundFontFileProblem(const std::string& path);
+
+// A length of audio to a tenth of a second: "3:05.2", "1:02:03.4".
+std::string FormatAudioLength(double seconds);
+
+// The frames a song time takes at a sample rate, rounded up.
+std::int64_t FramesFor(std::int64_t micros, int sample_rate);
+
+}  // namespace tessivo

@@ -1,0 +1,329 @@
+#include "song_render.h"
+
+#include <fluidsynth.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "render_fixture.h"
+#include "scoped_environment.h"
+#include "soundfont_search.h"
+
+namespace tessivo {
+namespace {
+
+using testing::Bytes;
+using testing::ReadBack;
+using testing::Song;
+using testing::Temporaries;
+using testing::Track;
+
+// A piano note of half a second, at the very end of the song: its release follows the song.
+Bytes ShortSong() {
+  return Song(0, 480, {Track().Program(0, 0, 0).NoteOn(0, 0, 60).NoteOff(480, 0, 60).End()});
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Nothing of the user's is looked at, the SoundFont included.
+    home_ = std::make_unique<testing::ScopedEnvironment>("HOME", folder_.Path().c_str());
+    data_ = std::make_unique<testing::ScopedEnvironment>("XDG_DATA_HOME", nullptr);
+    soundfont_ = FindSoundFont();
+    if (soundfont_.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  }
+
+  std::string SongFile(const Bytes& bytes, const std::string& name = "song.mid") {
+    const std::string path = folder_ / name;
+    testing::WriteFile(path, bytes);
+    return path;
+  }
+
+  RenderResult Render(const std::string& song, const std::string& target, AudioFormat format = {},
+                      const RenderMonitor& monitor = {}) {
+    return RenderSong({song, target, soundfont_, format}, monitor);
+  }
+
+  testing::TemporaryFolder folder_;
+  std::unique_ptr<testing::ScopedEnvironment> home_, data_;
+  std::string soundfont_;
+};
+
+struct FormatCase {
+  const char* name;
+  AudioFormat format;
+  int sndfile_format;
+};
+
+TEST_F(RenderTest, EachFormatReadsBackWithItsRateSamplesAndLength) {
+  const FormatCase cases[] = {
+      {"a.wav",
+       {AudioContainer::kWav, 44'100, SampleFormat::kPcm16},
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"b.wav",
+       {AudioContainer::kWav, 48'000, SampleFormat::kPcm24},
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"c.wav",
+       {AudioContainer::kWav, 22'050, SampleFormat::kFloat32},
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"d.flac",
+       {AudioContainer::kFlac, 44'100, SampleFormat::kPcm16},
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"e.flac",
+       {AudioContainer::kFlac, 96'000, SampleFormat::kPcm24},
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"f.ogg",
+       {AudioContainer::kOgg, 48'000, SampleFormat::kPcm16},
+       SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+  };
+  const std::string song = SongFile(ShortSong());
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderResult result = Render(song, folder_ / c.name, c.format);
+    ASSERT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+    const int rate = c.format.sample_rate;
+    EXPECT_EQ(result.song_frames, rate / 2);
+    EXPECT_GT(result.frames, result.song_frames);
+    EXPECT_LE(result.frames,
+              result.song_frames + static_cast<std::int64_t>(kMaxTailSeconds * rate));
+
+    const testing::ReadAudio audio = ReadBack(folder_ / c.name);
+    ASSERT_TRUE(audio.opened) << sf_strerror(nullptr);
+    EXPECT_EQ(audio.info.format, c.sndfile_format);
+    EXPECT_EQ(audio.info.samplerate, rate);
+    EXPECT_EQ(audio.info.channels, 2);
+    EXPECT_EQ(audio.Frames(), result.frames);
+    EXPECT_GT(audio.Peak(), 0.01f) << "silent";
+  }
+  EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+}
+
+TEST_F(RenderTest, TheSameSongGivesTheSameBytesWhateverWasRenderedBefore) {
+  const std::string song = SongFile(ShortSong());
+  const std::string other = SongFile(testing::LongSong(3), "other.mid");
+  for (AudioContainer container :
+       {AudioContainer::kWav, AudioContainer::kFlac, AudioContainer::kOgg}) {
+    const std::string extension(ContainerExtension(container));
+    SCOPED_TRACE(extension);
+    const AudioFormat format{container, 44'100, SampleFormat::kPcm16};
+    ASSERT_EQ(Render(song, folder_ / ("first." + extension), format).outcome,
+              RenderOutcome::kRendered);
+    ASSERT_EQ(Render(other, folder_ / ("other." + extension), format).outcome,
+              RenderOutcome::kRendered);
+    ASSERT_EQ(Render(song, folder_ / ("again." + extension), format).outcome,
+              RenderOutcome::kRendered);
+    EXPECT_EQ(testing::ReadFile(folder_ / ("first." + extension)),
+              testing::ReadFile(folder_ / ("again." + extension)));
+  }
+  // A float file carries no time stamp either.
+  const AudioFormat floats{AudioContainer::kWav, 44'100, SampleFormat::kFloat32};
+  ASSERT_EQ(Render(song, folder_ / "first32.wav", floats).outcome, RenderOutcome::kRendered);
+  ASSERT_EQ(Render(song, folder_ / "again32.wav", floats).outcome, RenderOutcome::kRendered);
+  EXPECT_EQ(testing::ReadFile(folder_ / "first32.wav"), testing::ReadFile(folder_ / "again32.wav"));
+}
+
+TEST_F(RenderTest, TheReleaseSoundsPastTheSongUntilTheSynthesizerIsSilent) {
+  const RenderResult result = Render(SongFile(ShortSong()), folder_ / "tail.wav");
+  ASSERT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+  const testing::ReadAudio audio = ReadBack(folder_ / "tail.wav");
+  const auto song_end = static_cast<std::size_t>(result.song_frames) * 2;
+  // The piano and the reverberation go on after the note-off at the end of the song ...
+  EXPECT_GT(result.frames - result.song_frames, 44'100 / 10);
+  EXPECT_GT(audio.Peak(song_end, song_end + 2'000), 0.001f);
+  // ... and the file ends where they have died away.
+  EXPECT_LT(audio.Peak(audio.samples.size() - 441 * 2), 0.001f);
+  EXPECT_LT(result.frames, result.song_frames + 4 * 44'100);
+}
+
+TEST_F(RenderTest, ASongThatEndsInSilenceHasNoReleaseAdded) {
+  // The note ends five seconds before the song does.
+  const Bytes song =
+      Song(0, 480, {Track().Program(0, 0, 0).NoteOn(0, 0, 60).NoteOff(480, 0, 60).End(4'800)});
+  const RenderResult result = Render(SongFile(song), folder_ / "quiet-end.wav");
+  ASSERT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+  EXPECT_EQ(result.song_frames, 44'100 * 11 / 2);
+  EXPECT_EQ(result.frames, result.song_frames);
+  EXPECT_EQ(ReadBack(folder_ / "quiet-end.wav").Frames(), result.song_frames);
+}
+
+TEST_F(RenderTest, AReleaseThatNeverEndsStopsFiveSecondsAfterTheSong) {
+  // The SoundFont 2.01 NRPN for the volume envelope's release (120/38), set to its longest:
+  // the note's release takes about a hundred seconds.
+  const Bytes song = Song(0, 480,
+                          {Track()
+                               .Program(0, 0, 48)
+                               .Control(0, 0, 99, 120)
+                               .Control(0, 0, 98, 38)
+                               .Control(0, 0, 38, 127)
+                               .Control(0, 0, 6, 127)
+                               .NoteOn(0, 0, 60)
+                               .NoteOff(480, 0, 60)
+                               .End()});
+  const RenderResult result = Render(SongFile(song), folder_ / "endless.wav");
+  ASSERT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+  const std::int64_t cap = result.song_frames + static_cast<std::int64_t>(kMaxTailSeconds * 44'100);
+  EXPECT_LE(result.frames, cap);
+  EXPECT_GE(result.frames, cap - 441);  // the last frames may cross zero
+}
+
+TEST_F(RenderTest, GsMessagesToDeviceSixteenTakeEffect) {
+  // Channel 1 made a GS rhythm part plays the drum kit, exactly as channel 10 does.
+  const Bytes rhythm_part = {0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x15, 0x02, 0x18, 0xF7};
+  const auto drum_song = [](Track track, int channel) {
+    return Song(
+        0, 480,
+        {track.Program(0, channel, 0).NoteOn(0, channel, 38).NoteOff(240, channel, 38).End()});
+  };
+  ASSERT_EQ(
+      Render(SongFile(drum_song(Track().Sysex(0, rhythm_part), 0), "gs.mid"), folder_ / "gs.wav")
+          .outcome,
+      RenderOutcome::kRendered);
+  ASSERT_EQ(Render(SongFile(drum_song(Track(), 9), "drums.mid"), folder_ / "drums.wav").outcome,
+            RenderOutcome::kRendered);
+  ASSERT_EQ(Render(SongFile(drum_song(Track(), 0), "piano.mid"), folder_ / "piano.wav").outcome,
+            RenderOutcome::kRendered);
+  const auto gs = ReadBack(folder_ / "gs.wav").samples;
+  EXPECT_EQ(gs, ReadBack(folder_ / "drums.wav").samples);
+  EXPECT_NE(gs, ReadBack(folder_ / "piano.wav").samples);
+}
+
+TEST_F(RenderTest, AFileThatIsNotASongIsNamedAndNothingIsWritten) {
+  const std::string text = folder_ / "notes.mid";
+  const std::string words = "These are the words of a song, not its notes.";
+  testing::WriteFile(text, Bytes(words.begin(), words.end()));
+  const RenderResult not_midi = Render(text, folder_ / "notes.wav");
+  EXPECT_EQ(not_midi.outcome, RenderOutcome::kFailed);
+  EXPECT_NE(not_midi.error.find(text), std::string::npos) << not_midi.error;
+  EXPECT_NE(not_midi.error.find("not a Standard MIDI File"), std::string::npos) << not_midi.error;
+
+  const RenderResult missing = Render(folder_ / "missing.mid", folder_ / "missing.wav");
+  EXPECT_EQ(missing.outcome, RenderOutcome::kFailed);
+  EXPECT_NE(missing.error.find("missing.mid"), std::string::npos) << missing.error;
+
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "notes.wav"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing.wav"));
+  EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+}
+
+TEST_F(RenderTest, ATargetThatCannotBeWrittenIsNamedWithTheReason) {
+  const std::string song = SongFile(ShortSong());
+  std::filesystem::create_directory(folder_ / "a-folder");
+  ASSERT_EQ(mkfifo((folder_ / "a-pipe").c_str(), 0600), 0);
+  const struct {
+    std::string target;
+    std::string reason;
+  } cases[] = {
+      {folder_ / "no-such-folder/song.wav", "No such file or directory"},
+      {folder_ / "a-folder", "it is a folder"},
+      {folder_ / "a-pipe", "it is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const RenderResult result = Render(song, c.target);
+    EXPECT_EQ(result.outcome, RenderOutcome::kFailed);
+    EXPECT_NE(result.error.find(c.target), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "a-folder"));
+  EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "a-pipe"));
+  EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+}
+
+TEST_F(RenderTest, ASongIsNeverRenderedIntoItself) {
+  const Bytes bytes = ShortSong();
+  const std::string song = SongFile(bytes, "song.wav");
+  const RenderResult result = Render(song, song);
+  EXPECT_EQ(result.outcome, RenderOutcome::kFailed);
+  EXPECT_EQ(testing::ReadFile(song), bytes);
+}
+
+TEST_F(RenderTest, ACancelledRenderLeavesNoFileAndTheOldOneAsItWas) {
+  const std::string song = SongFile(testing::LongSong(20));
+  const std::string target = folder_ / "song.wav";
+  const Bytes old = {'o', 'l', 'd'};
+  testing::WriteFile(target, old);
+  int reports = 0;
+  bool temporary_seen = false;
+  const RenderResult result = Render(song, target, {}, [&](std::int64_t done, std::int64_t total) {
+    EXPECT_LE(done, total);
+    temporary_seen = temporary_seen || !Temporaries(folder_.Path()).empty();
+    return ++reports < 3;
+  });
+  EXPECT_EQ(result.outcome, RenderOutcome::kCancelled);
+  EXPECT_EQ(reports, 3);
+  EXPECT_TRUE(temporary_seen) << "the frames went somewhere else than beside the target";
+  EXPECT_EQ(testing::ReadFile(target), old);
+  EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+}
+
+TEST_F(RenderTest, ASoundFontThatCannotBeLoadedFailsEverySongAlike) {
+  const std::string song = SongFile(ShortSong());
+  const std::string not_a_soundfont = SongFile(ShortSong(), "song.sf2");
+  // A RIFF file, as a SoundFont is, but of sound; and one that says it is a SoundFont and is not.
+  const std::string wave =
+      SongFile({'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "wave.sf2");
+  const std::string cut = SongFile({'R', 'I', 'F', 'F', 4, 0, 0, 0, 's', 'f', 'b', 'k'}, "cut.sf2");
+  const struct {
+    std::string soundfont;
+    std::string reason;
+  } cases[] = {
+      {not_a_soundfont, "it is not a SoundFont"},
+      {wave, "it is not a SoundFont"},
+      {cut, "it is not a SoundFont"},
+      {folder_ / "missing.sf2", "No such file or directory"},
+      {folder_.Path().string(), "is not a file"},
+  };
+  for (const auto& c : cases) {
+    const RenderResult result =
+        RenderSong({song, folder_ / "song.wav", c.soundfont, AudioFormat{}});
+    EXPECT_EQ(result.outcome, RenderOutcome::kSoundFontFailed);
+    EXPECT_NE(result.error.find(c.soundfont), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "song.wav"));
+  EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+}
+
+TEST(AudioFormatTest, AWavFileThatCouldOutgrowFourGibibytesIsWrittenAsRf64) {
+  const struct {
+    AudioFormat format;
+    std::int64_t frames;
+    int major;
+  } cases[] = {
+      // An hour of 16-bit stereo is 635 MB.
+      {{AudioContainer::kWav, 44'100, SampleFormat::kPcm16}, 3'600LL * 44'100, SF_FORMAT_WAV},
+      // Three hours of 32-bit floats at 96 kHz are 8.3 GB.
+      {{AudioContainer::kWav, 96'000, SampleFormat::kFloat32},
+       3 * 3'600LL * 96'000,
+       SF_FORMAT_RF64},
+      {{AudioContainer::kWav, 48'000, SampleFormat::kPcm24},
+       0x1'0000'0000LL / 6 + 1,
+       SF_FORMAT_RF64},
+      {{AudioContainer::kFlac, 96'000, SampleFormat::kPcm24}, 3 * 3'600LL * 96'000, SF_FORMAT_FLAC},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SndfileFormat(c.format, c.frames) & SF_FORMAT_TYPEMASK, c.major) << c.frames;
+  }
+}
+
+TEST(AudioFormatTest, TheRatesOfferedAreTakenByTheSynthesizer) {
+  fluid_settings_t* settings = new_fluid_settings();
+  double lowest = 0, highest = 0;
+  fluid_settings_getnum_range(settings, "synth.sample-rate", &lowest, &highest);
+  delete_fluid_settings(settings);
+  EXPECT_GE(kMinSampleRate, lowest);
+  EXPECT_LE(kMaxSampleRate, highest);
+}
+
+TEST(AudioFormatTest, TheExtensionNamesTheContainer) {
+  EXPECT_EQ(ContainerForPath("/a/b.WAV"), AudioContainer::kWav);
+  EXPECT_EQ(ContainerForPath("b.flac"), AudioContainer::kFlac);
+  EXPECT_EQ(ContainerForPath("x.y/b.Ogg"), AudioContainer::kOgg);
+  EXPECT_EQ(ContainerForPath("b.mp3"), std::nullopt);
+  EXPECT_EQ(ContainerForPath("x.wav/b"), std::nullopt);
+  EXPECT_EQ(ContainerForPath(".wav"), std::nullopt);  // a hidden file with no extension
+}
+
+}  // namespace
+}  // namespace tessivo

@@ -1,0 +1,152 @@
+#include "render_options.h"
+
+#include <gtest/gtest.h>
+
+#include "progress_report.h"
+
+namespace tessivo::render {
+namespace {
+
+ParsedOptions Parse(std::vector<std::string> arguments) {
+  return ParseOptions(arguments);
+}
+
+TEST(RenderOptionsTest, TheDefaultsAreAWavFileOf44100HzIn16BitsBesideTheSong) {
+  const ParsedOptions parsed = Parse({"music/song.mid"});
+  ASSERT_EQ(parsed.error, "");
+  const std::vector<PlannedSong> planned = PlanSongs(parsed.options);
+  ASSERT_EQ(planned.size(), 1u);
+  EXPECT_EQ(planned[0].target, "music/song.wav");
+  EXPECT_EQ(planned[0].format, (AudioFormat{AudioContainer::kWav, 44'100, SampleFormat::kPcm16}));
+  EXPECT_EQ(parsed.options.jobs, 0);
+  EXPECT_EQ(parsed.options.progress, ProgressStyle::kAuto);
+}
+
+TEST(RenderOptionsTest, EveryOptionInEachOfItsSpellings) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string target;
+    AudioFormat format;
+    int jobs;
+  } cases[] = {
+      {{"-o", "out.flac", "a.mid"},
+       "out.flac",
+       {AudioContainer::kFlac, 44'100, SampleFormat::kPcm16},
+       0},
+      {{"-oout.ogg", "a.mid"}, "out.ogg", {AudioContainer::kOgg, 44'100, SampleFormat::kPcm16}, 0},
+      {{"--output=x/out.WAV", "--bits", "24", "a.mid"},
+       "x/out.WAV",
+       {AudioContainer::kWav, 44'100, SampleFormat::kPcm24},
+       0},
+      {{"-o", "out", "--format", "flac", "a.mid"},
+       "out",
+       {AudioContainer::kFlac, 44'100, SampleFormat::kPcm16},
+       0},
+      {{"-d", "wavs", "--rate", "48000", "--bits=32f", "-j", "3", "b/a.mid"},
+       "wavs/a.wav",
+       {AudioContainer::kWav, 48'000, SampleFormat::kFloat32},
+       3},
+      {{"--directory", "d", "--format=ogg", "--rate=8000", "-j12", "a.rmi"},
+       "d/a.ogg",
+       {AudioContainer::kOgg, 8'000, SampleFormat::kPcm16},
+       12},
+      {{"--jobs", "64", "--", "-a.mid"}, "-a.wav", {}, 64},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = Parse(c.arguments);
+    SCOPED_TRACE(c.arguments.front());
+    ASSERT_EQ(parsed.error, "");
+    const std::vector<PlannedSong> planned = PlanSongs(parsed.options);
+    ASSERT_EQ(planned.size(), 1u);
+    EXPECT_EQ(planned[0].target, c.target);
+    EXPECT_EQ(planned[0].format, c.format);
+    EXPECT_EQ(parsed.options.jobs, c.jobs);
+  }
+  EXPECT_EQ(Parse({"--progress", "a.mid"}).options.progress, ProgressStyle::kLine);
+  EXPECT_EQ(Parse({"-q", "a.mid"}).options.progress, ProgressStyle::kQuiet);
+  EXPECT_EQ(Parse({"--soundfont", "my.sf2", "a.mid"}).options.soundfont, "my.sf2");
+  EXPECT_TRUE(Parse({"--help"}).options.help);
+  EXPECT_TRUE(Parse({"--version"}).options.version);
+}
+
+TEST(RenderOptionsTest, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{}, "no MIDI file given"},
+      {{"--loud", "a.mid"}, "unknown option --loud"},
+      {{"a.mid", "-o"}, "-o needs a value"},
+      {{"-o", "x.wav", "a.mid", "b.mid"}, "for several songs use -d DIR"},
+      {{"-o", "x.wav", "-d", "d", "a.mid"}, "-o and -d exclude each other"},
+      {{"--format", "mp3", "a.mid"}, "unknown format \"mp3\""},
+      {{"-o", "x.wav", "--format", "flac", "a.mid"}, "does not agree with the extension"},
+      {{"--rate", "7999", "a.mid"}, "from 8000 to 96000"},
+      {{"--rate", "96001", "a.mid"}, "from 8000 to 96000"},
+      {{"--rate", "44.1k", "a.mid"}, "not a number of Hz"},
+      {{"--bits", "8", "a.mid"}, "use 16, 24 or 32f"},
+      {{"--bits", "32f", "--format", "flac", "a.mid"}, "FLAC holds 16- or 24-bit samples"},
+      {{"--bits", "24", "-o", "a.ogg", "a.mid"}, "leave out --bits"},
+      {{"-j", "0", "a.mid"}, "not from 1 to 64"},
+      {{"-j", "65", "a.mid"}, "not from 1 to 64"},
+      {{"-j", "two", "a.mid"}, "not from 1 to 64"},
+      {{"--progress", "--quiet", "a.mid"}, "exclude each other"},
+      {{"", "a.mid"}, "an empty file name"},
+      {{"--soundfont=", "a.mid"}, "--soundfont needs a file name"},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = Parse(c.arguments);
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos)
+        << (c.arguments.empty() ? "(none)" : c.arguments.front()) << ": " << parsed.error;
+  }
+  // The highest and lowest rates are taken.
+  EXPECT_EQ(Parse({"--rate", "8000", "a.mid"}).error, "");
+  EXPECT_EQ(Parse({"--rate", "96000", "a.mid"}).error, "");
+}
+
+TEST(RenderOptionsTest, TwoSongsNeverWriteOneFile) {
+  const ParsedOptions parsed =
+      Parse({"-d", "out", "a/song.mid", "b/song.kar", "a/other.mid", "./a/song.mid"});
+  ASSERT_EQ(parsed.error, "");
+  const std::vector<PlannedSong> planned = PlanSongs(parsed.options);
+  ASSERT_EQ(planned.size(), 4u);
+  EXPECT_EQ(planned[0].error, "");
+  EXPECT_NE(planned[1].error.find("\"a/song.mid\""), std::string::npos) << planned[1].error;
+  EXPECT_EQ(planned[2].error, "");
+  EXPECT_NE(planned[3].error.find("out/song.wav"), std::string::npos) << planned[3].error;
+
+  // Beside their songs, the same names in two folders are two files.
+  const std::vector<PlannedSong> beside = PlanSongs(Parse({"a/song.mid", "b/song.mid"}).options);
+  EXPECT_EQ(beside[0].error, "");
+  EXPECT_EQ(beside[1].error, "");
+}
+
+TEST(ProgressReportTest, TheLineTellsSongsDoneTheCurrentSongAndTheSpeed) {
+  BatchSnapshot snapshot;
+  snapshot.songs = 10;
+  snapshot.finished = 3;
+  snapshot.current = "/music/freedoom/d_e1m1.mid";
+  snapshot.current_fraction = 0.456;
+  snapshot.others_rendering = 2;
+  snapshot.audio_seconds = 870;
+  snapshot.wall_seconds = 10;
+  EXPECT_EQ(ProgressLine(snapshot, 79), "[3/10] 45% d_e1m1.mid, +2 more, 87x real time");
+  // A narrow terminal shortens the song's name first.
+  EXPECT_EQ(ProgressLine(snapshot, 40), "[3/10] 45% d_..., +2 more, 87x real time");
+  EXPECT_LE(ProgressLine(snapshot, 20).size(), 20u);
+
+  snapshot.current.clear();
+  snapshot.others_rendering = 0;
+  snapshot.wall_seconds = 0;
+  EXPECT_EQ(ProgressLine(snapshot, 79), "[3/10]");
+}
+
+TEST(ProgressReportTest, LengthsOfAudioReadAsAClock) {
+  EXPECT_EQ(FormatAudioLength(0), "0:00.0");
+  EXPECT_EQ(FormatAudioLength(185.24), "3:05.2");
+  EXPECT_EQ(FormatAudioLength(59.96), "1:00.0");
+  EXPECT_EQ(FormatAudioLength(3723.4), "1:02:03.4");
+}
+
+}  // namespace
+}  // namespace tessivo::render

@@ -1,0 +1,145 @@
+// tessivo-render: renders MIDI files to audio files with the player's built-in synthesizer, as
+// the player plays them.
+
+#include <fluidsynth.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player_choice.h"
+#include "progress_report.h"
+#include "render_batch.h"
+#include "render_options.h"
+#include "song_render.h"
+#include "soundfont_search.h"
+
+namespace {
+
+using tessivo::render::ProgressStyle;
+using tessivo::render::StreamReport;
+
+// The signal that asks the program to stop; the workers then drop their unfinished files.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+  stop_signal = signal;
+}
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  // The workers' reads and writes go on; they see the stop at their next chunk.
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A reader of the messages that goes away must not end the program halfway through a file.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void QuietFluidSynth() {
+  // The synth reports through its log (missing presets and the like); the program says itself
+  // what went wrong.
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+    fluid_set_log_function(level, nullptr, nullptr);
+  }
+}
+
+std::size_t TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// The SoundFont the player uses: the one named, else the one chosen in the player, else the one
+// the player finds by itself. "" with `error` set when there is none to use.
+std::string ChooseSoundFont(const std::string& named, std::string& error) {
+  if (!named.empty()) {
+    error = tessivo::SoundFontFileProblem(named);
+    return named;
+  }
+  const std::string chosen = tessivo::ReadPlayerChoice(tessivo::PlayerChoicePath()).soundfont;
+  if (!chosen.empty()) {
+    error = tessivo::SoundFontFileProblem(chosen);
+    if (!error.empty()) {
+      error +=
+          " It is the SoundFont chosen in the player; choose another there, or name one "
+          "with --soundfont FILE.";
+    }
+    return chosen;
+  }
+  const std::string found = tessivo::FindSoundFont();
+  if (found.empty()) {
+    error = tessivo::SoundFontFileProblem(found) + " Or name a SoundFont with --soundfont FILE.";
+  }
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const tessivo::render::ParsedOptions parsed =
+      tessivo::render::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const tessivo::render::Options& options = parsed.options;
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "tessivo-render: %s\nRun tessivo-render --help for the options.\n",
+                 parsed.error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(tessivo::render::kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("tessivo-render %s\n", TESSIVO_VERSION);
+    return 0;
+  }
+  if (!options.directory.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(options.directory, error)) {
+      std::fprintf(stderr, "tessivo-render: there is no folder \"%s\" for the audio files.\n",
+                   options.directory.c_str());
+      return 1;
+    }
+  }
+  std::string soundfont_error;
+  const std::string soundfont = ChooseSoundFont(options.soundfont, soundfont_error);
+  if (!soundfont_error.empty()) {
+    std::fprintf(stderr, "tessivo-render: %s\n", soundfont_error.c_str());
+    return 1;
+  }
+
+  QuietFluidSynth();
+  StreamReport::Style style = StreamReport::Style::kQuiet;
+  if (options.progress == ProgressStyle::kLine ||
+      (options.progress == ProgressStyle::kAuto && isatty(STDERR_FILENO))) {
+    style = StreamReport::Style::kLine;
+  } else if (options.progress == ProgressStyle::kAuto) {
+    style = StreamReport::Style::kPerFile;
+  }
+  StreamReport report(stderr, style, TerminalWidth());
+  const int jobs =
+      options.jobs > 0
+          ? options.jobs
+          : std::min(tessivo::render::kMaxJobs,
+                     static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+
+  InstallStopHandlers();
+  const tessivo::render::BatchResult result = tessivo::render::RenderBatch(
+      tessivo::render::PlanSongs(options), soundfont, jobs, report, stop_signal);
+  if (result.stopped) {
+    if (style != StreamReport::Style::kQuiet) {
+      std::fputs("tessivo-render: stopped; no song was left half-written.\n", stderr);
+    }
+    // Ended by the signal, as the shell expects of a program it interrupted.
+    const int signal = stop_signal;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+  return result.failed > 0 ? 1 : 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// tessivo-render's command line, read into options or a usage error; and the audio file each
+// song goes to.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio_file.h"
+
+namespace tessivo::render {
+
+// Songs rendered at once at most: every one holds a synth with the whole SoundFont in memory.
+inline constexpr int kMaxJobs = 64;
+
+enum class ProgressStyle {
+  kAuto,   // a progress line on a terminal, else a line per finished file
+  kLine,   // --progress: the progress line, also when not on a terminal
+  kQuiet,  // --quiet: nothing but the errors
+};
+
+struct Options {
+  std::string output;                    // -o: the one song's audio file
+  std::string directory;                 // -d: the folder for every song's audio file
+  std::optional<AudioContainer> format;  // --format
+  std::optional<SampleFormat> bits;      // --bits
+  int sample_rate = 44'100;
+  std::string soundfont;  // --soundfont; empty: the player's, or one found
+  int jobs = 0;           // -j; 0: one per core
+  ProgressStyle progress = ProgressStyle::kAuto;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> songs;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // a usage error, for the user; empty when the command line is right
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// Where a song goes and in what format, or why it is not rendered.
+struct PlannedSong {
+  std::string song;
+  std::string target;
+  AudioFormat format;
+  std::string error;
+};
+
+// One entry per song, in the command line's order. A song whose audio file would be the same
+// as an earlier song's is not rendered: two songs never write one file.
+std::vector<PlannedSong> PlanSongs(const Options& options);
+
+extern const char* const kUsage;
+
+}  // namespace tessivo::render
