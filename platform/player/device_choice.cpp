@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include "media_player.h"
 #include "soundfont_search.h"
 
@@ -17,6 +19,10 @@ namespace {
 constexpr const char* kDeviceKey = "player/device";
 constexpr const char* kAlsaPortKey = "player/alsa-port";
 constexpr const char* kSoundFontKey = "player/soundfont";
+constexpr const char* kAudioBufferKey = "player/audio-buffer-ms";
+// From what the sound server can keep up with at all to what still starts promptly.
+constexpr int kMinAudioBufferMs = 10;
+constexpr int kMaxAudioBufferMs = 2000;
 
 QString FromLocal(const std::string& text) {
   return QString::fromLocal8Bit(text);
@@ -38,6 +44,9 @@ PlayerChoice ReadPlayerChoice(const QString& path) {
   if (settings.value(kDeviceKey).toString() == "alsa") choice.device = PlayerChoice::Device::kAlsa;
   choice.alsa_port = ToLocal(settings.value(kAlsaPortKey).toString());
   choice.soundfont = ToLocal(settings.value(kSoundFontKey).toString());
+  bool number = false;
+  const int buffer_ms = settings.value(kAudioBufferKey).toInt(&number);
+  if (number) choice.audio_buffer_ms = std::clamp(buffer_ms, kMinAudioBufferMs, kMaxAudioBufferMs);
   return choice;
 }
 
@@ -47,6 +56,7 @@ bool WritePlayerChoice(const QString& path, const PlayerChoice& choice) {
   settings.setValue(kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth");
   settings.setValue(kAlsaPortKey, FromLocal(choice.alsa_port));
   settings.setValue(kSoundFontKey, FromLocal(choice.soundfont));
+  settings.setValue(kAudioBufferKey, choice.audio_buffer_ms);
   settings.sync();
   return settings.status() == QSettings::NoError;
 }
@@ -61,8 +71,12 @@ DeviceChoice::DeviceChoice(QString settings_path, QObject* parent)
 DeviceChoice::~DeviceChoice() = default;
 
 std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
-  if (!synth_)
-    synth_ = std::make_shared<FluidSynthDevice>(SynthOptions{.soundfont = choice_.soundfont});
+  if (!synth_) {
+    SynthOptions options;
+    options.soundfont = choice_.soundfont;
+    options.buffer_ms = choice_.audio_buffer_ms;
+    synth_ = std::make_shared<FluidSynthDevice>(std::move(options));
+  }
   return synth_;
 }
 

@@ -24,6 +24,8 @@ struct PlayerChoice {
   Device device = Device::kSynth;
   std::string alsa_port;  // "client:port"
   std::string soundfont;  // empty: found without configuration
+  // How far the built-in synthesizer renders ahead of the ears.
+  int audio_buffer_ms = SynthOptions::kDefaultBufferMs;
   friend bool operator==(const PlayerChoice&, const PlayerChoice&) = default;
 };
 
