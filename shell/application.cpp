@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 #include "error_display.h"
 #include "handle_exception.h"
 
@@ -18,6 +20,10 @@ void TApplication::CreateForm(TForm1*& form, MidiBufferAllocator allocate) {
   form = form_.get();
   TForm1* created = form_.get();
   RunHandler([created] { created->FormCreate(created); });
+  if (created->StartFailed()) {
+    exit_code_ = EXIT_FAILURE;
+    return;
+  }
   created->show();
 }
 

@@ -37,6 +37,7 @@ int main(int argc, char* argv[]) {
   try {
     Application.Initialize();
     Application.CreateForm(tessivo::Form1);
+    if (Application.ExitCode() != 0) return Application.ExitCode();
     if (!start_path.empty()) tessivo::RunHandler([&] { tessivo::Form1->OpenPath(start_path); });
     Application.Run();
   } catch (const std::exception& error) {
