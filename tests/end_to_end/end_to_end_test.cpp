@@ -74,17 +74,22 @@ struct Servers {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    setenv("PULSE_SERVER", ("unix:" + folder + "/runtime/pulse.socket").c_str(), 1);
+    if (!StartSound()) why_not = "the PulseAudio server did not start";
+  }
+
+  // The sound server, started again after a test took it away; true once it answers.
+  bool StartSound() {
     const std::string socket = folder + "/runtime/pulse.socket";
     sound.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                  "--load=module-null-sink sink_name=" + std::string(kSink),
                  "--load=module-native-protocol-unix socket=" + socket});
-    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
       ChildProcess info;
-      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return;
+      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return true;
       usleep(100'000);
     }
-    why_not = "the PulseAudio server did not start";
+    return false;
   }
 
   ~Servers() {
@@ -107,6 +112,19 @@ std::string Chords() {
     for (int key : {60, 64, 67}) track.NoteOn(0, 0, key + chord, 110);
     track.NoteOff(480, 0, 60 + chord);
     for (int key : {64, 67}) track.NoteOff(0, 0, key + chord);
+  }
+  const testing::Bytes file = testing::Smf(0, 480, {track.End()});
+  return std::string(file.begin(), file.end());
+}
+
+// Twenty seconds of held chords, one after another.
+std::string LongChords() {
+  testing::Track track;
+  track.Program(0, 0, 19);  // church organ: it sounds as long as the keys are held
+  for (int chord = 0; chord < 20; ++chord) {
+    for (int key : {60, 64, 67}) track.NoteOn(0, 0, key + chord % 5, 100);
+    track.NoteOff(960, 0, 60 + chord % 5);
+    for (int key : {64, 67}) track.NoteOff(0, 0, key + chord % 5);
   }
   const testing::Bytes file = testing::Smf(0, 480, {track.End()});
   return std::string(file.begin(), file.end());
@@ -157,6 +175,49 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   recorder.Stop();
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   EXPECT_GT(Peak(recording), 1000) << "the monitor of the sink recorded silence";
+  form->close();
+}
+
+TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServerIsBack) {
+  tree_.File("start/long.mid", LongChords());
+  TForm1* form = Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  form->FileListBox1->SetItemIndex(0);
+  TMediaPlayer* player = form->MediaPlayer1;
+  QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
+  for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 1500); ++i) {
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(player->Mode(), mpPlaying);
+
+  servers->sound.Stop();
+  for (int i = 0; i < 200 && player->Mode() == mpPlaying; ++i) QTest::qWait(50);
+  ASSERT_EQ(player->Mode(), mpStopped);
+  const std::int32_t stopped_at = player->Position();
+  EXPECT_GE(stopped_at, 1000);
+  for (int i = 0; i < 100 && boxes_.Shown().empty(); ++i) QTest::qWait(50);
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_NE(boxes_.Shown()[0].text.find("The sound output was lost"), std::string::npos)
+      << boxes_.Shown()[0].text;
+  EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...Stopped  [MaxPoly: 3 ]");
+
+  ASSERT_TRUE(servers->StartSound());
+  const std::string recording = servers->folder + "/after-restart.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
+                              "--rate=44100", "--channels=2", "--latency-msec=10"},
+                             recording));
+  // The synthesizer finds the server by itself, and the song goes on from where it stopped.
+  for (int i = 0;
+       i < 400 && !(player->Mode() == mpPlaying && player->Position() >= stopped_at + 1500); ++i) {
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(player->Mode(), mpPlaying);
+  EXPECT_GE(player->Position(), stopped_at + 1500);
+  EXPECT_LT(player->Position(), stopped_at + 15'000);
+  recorder.Stop();
+  EXPECT_GT(Peak(recording), 1000) << "nothing sounded after the server came back";
+  EXPECT_EQ(boxes_.Shown().size(), 1u);
   form->close();
 }
 
