@@ -2,8 +2,8 @@
 // a dense song played on a PulseAudio server of the benchmark's own (a null sink, recorded
 // from its monitor) while one busy loop runs on every core. For each player it prints how long
 // the recorded sound lasts against the same song rendered without load, and the silent gaps of
-// more than 20 ms inside it. Then, with the machine quiet again, how long a Play takes from the
-// command to its first sound in the recording, from a closed stream.
+// more than 20 ms within the song's length. Then, with the machine quiet again, how long a Play
+// takes from the command to its first sound in the recording, from a closed stream.
 //
 //   sound_bench [SECONDS]    (the song's length, 60 by default)
 
@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,8 +39,8 @@ using tessivo::testing::Track;
 
 constexpr int kRate = FluidSynthDevice::kSampleRate;
 constexpr const char* kSink = "tessivo_bench";
-constexpr int kSilentSample = 1;                   // of 32767: what an underrun leaves
-constexpr std::int64_t kGapFrames = kRate / 50;    // 20 ms
+constexpr int kSilentSample = 1;                 // of 32767: what an underrun leaves
+constexpr std::int64_t kGapFrames = kRate / 50;  // 20 ms
 constexpr auto kTail = std::chrono::milliseconds(2500);
 
 // An organ chord held from start to end under fast chords on eight more channels and drums: the
@@ -84,7 +84,9 @@ struct Sound {
   std::vector<double> gap_starts;  // seconds after the first sound
 };
 
-Sound Measure(const std::vector<std::int16_t>& samples) {
+// Gaps are looked for within the song's own length after its first sound; what follows is
+// the fading of its last notes.
+Sound Measure(const std::vector<std::int16_t>& samples, double song_seconds) {
   const std::size_t frames = samples.size() / 2;
   const auto silent = [&](std::size_t frame) {
     return std::abs(samples[2 * frame]) <= kSilentSample &&
@@ -96,7 +98,9 @@ Sound Measure(const std::vector<std::int16_t>& samples) {
   Sound sound;
   sound.seconds = static_cast<double>(last - first) / kRate;
   std::size_t run = 0;
-  for (std::size_t frame = first; frame < last; ++frame) {
+  const std::size_t song_end =
+      std::min(last, first + static_cast<std::size_t>(song_seconds * kRate));
+  for (std::size_t frame = first; frame < song_end; ++frame) {
     if (silent(frame)) {
       ++run;
       continue;
@@ -290,7 +294,7 @@ int main(int argc, char** argv) {
   const std::string song_path = folder + "/dense.mid";
   std::ofstream(song_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  const Sound reference = Measure(RenderWithoutLoad(file));
+  const Sound reference = Measure(RenderWithoutLoad(file), seconds);
 
   struct Player {
     std::string name;
@@ -305,8 +309,8 @@ int main(int argc, char** argv) {
     players.push_back(
         {"fluidsynth command line", [&] { PlayOnCommandLine(soundfont, song_path); }});
   }
-  std::printf("song: %d s of dense chords; rendered without load its sound lasts %.3f s\n",
-              seconds, reference.seconds);
+  std::printf("song: %d s of dense chords; rendered without load its sound lasts %.3f s\n", seconds,
+              reference.seconds);
   std::printf("load: one busy loop on each of %u cores\n\n", std::thread::hardware_concurrency());
   std::printf("%-28s %10s %8s %8s %10s %12s\n", "player", "sound s", "ratio", "gaps", "gaps s",
               "longest ms");
@@ -316,7 +320,7 @@ int main(int argc, char** argv) {
       BusyMachine busy;
       player.play();
     }
-    const Sound sound = Measure(recorder.Stop());
+    const Sound sound = Measure(recorder.Stop(), seconds);
     std::printf("%-28s %10.3f %8.4f %8d %10.3f %12.1f  ", player.name.c_str(), sound.seconds,
                 sound.seconds / reference.seconds, sound.gaps, sound.gap_seconds,
                 sound.longest_gap_ms);
@@ -329,9 +333,10 @@ int main(int argc, char** argv) {
 
   std::vector<double> starts = StartLatencies(file, folder);
   std::sort(starts.begin(), starts.end());
-  std::printf("\nPlay from a closed stream to the first sound recorded (no load), 10 starts: "
-              "median %.1f ms, longest %.1f ms\n",
-              starts[starts.size() / 2], starts.back());
+  std::printf(
+      "\nPlay from a closed stream to the first sound recorded (no load), 10 starts: "
+      "median %.1f ms, longest %.1f ms\n",
+      starts[starts.size() / 2], starts.back());
   server.Stop();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

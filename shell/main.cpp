@@ -11,6 +11,7 @@
 #include "folders.h"
 #include "handle_exception.h"
 #include "start_folder.h"
+#include "termination.h"
 
 int main(int argc, char* argv[]) {
   // The launcher's option is taken out before anything else reads the command line.
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     Application.Initialize();
     Application.CreateForm(tessivo::Form1);
     if (Application.ExitCode() != 0) return Application.ExitCode();
+    tessivo::CloseOnTermination(tessivo::Form1);
     if (!start_path.empty()) tessivo::RunHandler([&] { tessivo::Form1->OpenPath(start_path); });
     Application.Run();
   } catch (const std::exception& error) {

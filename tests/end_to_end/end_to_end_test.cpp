@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -237,9 +238,13 @@ TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {
   ASSERT_TRUE(program.Start({TESSIVO_PROGRAM, "songs/chords.mid"}));
   // No press of Play: the synthesizer loads its SoundFont, then the song sounds.
   for (int i = 0; i < 300 && Peak(recording) <= 1000; ++i) QTest::qWait(50);
-  program.Stop();
+  // Ended from outside, as the desktop session ends it: the window closes as by its close
+  // button, saving the settings, and the program ends with 0 once all has stopped.
+  EXPECT_EQ(program.StopWith(SIGTERM), 0);
   recorder.Stop();
   EXPECT_GT(Peak(recording), 1000) << "the song given on the command line did not sound";
+  const std::string saved = testing::ReadBytes(start_ + "/kelv.cfg");
+  EXPECT_EQ(saved.substr(0, saved.find('\0')), tree_.Path("start/songs"));
 }
 
 }  // namespace
