@@ -20,7 +20,11 @@ class IndicatorPanel;
 class ChannelRowWidgets;
 class DeviceChoice;
 class WindowKeys;
+struct PlayerLevel;
 class SongDrop;
+class RowToolTips;
+class SongCards;
+class SongCardTips;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -66,6 +70,9 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // The text panel and the picture of channel row r (0..15).
   QLabel* RowPanel(int row) const { return row_panels_[row]; }
   QLabel* RowImage(int row) const { return row_images_[row]; }
+  // The channel rows' tooltips, and the file list's.
+  RowToolTips& RowTips() const { return *row_tooltips_; }
+  SongCardTips& FileTips() const { return *song_card_tips_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -80,6 +87,14 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void OpenAndPlay();
   void RearmPlayer();
   void StepSelection(int step);
+  void ShowPlayPlace();
+  // Pause, seek and volume from the keyboard (player_keys.cpp).
+  void ConnectPlayerKeys();
+  void TogglePause();
+  void SeekBy(std::int32_t ms);
+  void StepVolume(int percent);
+  void ToggleMute();
+  void ShowVolume();
   // Keys, the double-click, drops and the first focus (open_path.cpp).
   void ConnectInput();
   void ShowFolder(const std::string& folder);
@@ -95,7 +110,15 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<DeviceChoice> device_choice_;
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
+  std::unique_ptr<PlayerLevel> level_;
+  std::unique_ptr<SongCards> song_cards_;
+  std::unique_ptr<SongCardTips> song_card_tips_;
+  // Last: it reads the rows and the device choice until it is gone.
+  std::unique_ptr<RowToolTips> row_tooltips_;
 };
+
+// The keys of the player, as the player's menu lists them.
+QString KeyboardShortcutsText();
 
 // The main window of the program, once created.
 extern TForm1* Form1;

@@ -108,6 +108,24 @@ void TForm1::MediaPlayer1Notify(QObject* /*Sender*/) {
   RearmPlayer();
 }
 
+// The position bar, the time text and the rows of the segment that holds the play position.
+void TForm1::ShowPlayPlace() {
+  ScrollBar1->setValue(MediaPlayer1->Position() / 1000);
+  char time[kPlayTimeSize];
+  FormatPlayTime(ScrollBar1->value(), MediaPlayer1->Length(), time);
+  Panel2->setText(QString::fromLatin1(time));
+  for (std::int32_t i = 0; i < Song.SegmentCount && i <= kLastSegmentTested; ++i) {
+    const std::int32_t p = ScrollBar1->value();
+    if (Song.SegmentStarts[i] <= p && p < Song.SegmentStarts[i + 1]) {
+      if (i != Song.CurrentSegment) {
+        Song.CurrentSegment = i;
+        if (Window.ShowChannels) Window.ShowChannels(0);
+      }
+      break;
+    }
+  }
+}
+
 void TForm1::Timer1Timer(QObject* /*Sender*/) {
   if (StopPending) {
     AutoAdvanceArmed = false;
@@ -118,20 +136,7 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
   }
   if (MediaPlayer1->Mode() == mpPlaying) {
     MediaPlayer1->SetTimeFormat(kTimeFormatMilliseconds);
-    ScrollBar1->setValue(MediaPlayer1->Position() / 1000);
-    char time[kPlayTimeSize];
-    FormatPlayTime(ScrollBar1->value(), MediaPlayer1->Length(), time);
-    Panel2->setText(QString::fromLatin1(time));
-    for (std::int32_t i = 0; i < Song.SegmentCount && i <= kLastSegmentTested; ++i) {
-      const std::int32_t p = ScrollBar1->value();
-      if (Song.SegmentStarts[i] <= p && p < Song.SegmentStarts[i + 1]) {
-        if (i != Song.CurrentSegment) {
-          Song.CurrentSegment = i;
-          if (Window.ShowChannels) Window.ShowChannels(0);
-        }
-        break;
-      }
-    }
+    ShowPlayPlace();
     AutoAdvanceArmed = true;
   }
   if (MediaPlayer1->Mode() == mpStopped && AutoAdvanceArmed) {

@@ -8,6 +8,8 @@
 #include "handle_exception.h"
 #include "playback_loop.h"
 #include "song_state.h"
+#include "player_output.h"
+#include "row_tooltips.h"
 
 namespace tessivo {
 namespace {
@@ -30,6 +32,7 @@ void TForm1::ConnectPlayer() {
   } else {
     device_choice_ = std::make_unique<DeviceChoice>();
     device_choice_->AttachTo(MediaPlayer1);
+    row_tooltips_->SetOutputSource([this] { return OutputOf(device_choice_->Current()); });
   }
   // The song the window has just analysed is played from the same bytes, on the same clock.
   MediaPlayer1->SetSongBytesSource([](const std::string& path, TMediaPlayer::ReadSong& song) {

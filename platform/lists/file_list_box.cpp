@@ -54,6 +54,12 @@ void TFileListBox::SetDrive(char letter) {
   if (!root.empty()) SetDrive(root);
 }
 
+std::string TFileListBox::ItemPath(int index) const {
+  const QListWidgetItem* listed = item(index);
+  if (listed == nullptr) return {};
+  return JoinPath(directory_, listed->data(kNameRole).toByteArray().toStdString());
+}
+
 int TFileListBox::ItemIndex() const {
   const QListWidgetItem* item = currentItem();
   return item != nullptr && item->isSelected() ? currentRow() : -1;

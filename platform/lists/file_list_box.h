@@ -50,6 +50,8 @@ class TFileListBox : public TListBox {
   void SetItemIndex(int index);
   // Items.Count: the number of files listed.
   int ItemsCount() const { return count(); }
+  // The full path of the file listed at `index`, or empty.
+  std::string ItemPath(int index) const;
 
   QString mask() const { return mask_; }
   void setMask(const QString& mask);

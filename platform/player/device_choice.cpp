@@ -148,7 +148,16 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
               [this, address = port.address] { ChooseAlsaPort(address); });
     }
   }
+  if (!entries_.empty()) menu->addSeparator();
+  for (const auto& [text, action] : entries_) {
+    connect(menu->addAction(text), &QAction::triggered, this,
+            [parent, action = action] { action(parent); });
+  }
   return menu;
+}
+
+void DeviceChoice::AddMenuEntry(QString text, std::function<void(QWidget* parent)> action) {
+  entries_.emplace_back(std::move(text), std::move(action));
 }
 
 void DeviceChoice::ChooseSynth() {

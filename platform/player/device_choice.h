@@ -6,8 +6,11 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "alsa_device.h"
 #include "fluidsynth_device.h"
@@ -53,6 +56,9 @@ class DeviceChoice : public QObject {
   // The context menu, as the player shows it.
   std::unique_ptr<QMenu> BuildMenu(QWidget* parent);
 
+  // An entry of the shell's own, at the end of the menu; `action` gets the menu's parent.
+  void AddMenuEntry(QString text, std::function<void(QWidget* parent)> action);
+
   void ChooseSynth();
   void ChooseAlsaPort(const std::string& address);
   void ChooseSoundFont(const std::string& path);
@@ -65,6 +71,7 @@ class DeviceChoice : public QObject {
   PlayerChoice choice_;
   std::shared_ptr<FluidSynthDevice> synth_;
   std::shared_ptr<AlsaDevice> alsa_;
+  std::vector<std::pair<QString, std::function<void(QWidget*)>>> entries_;
 };
 
 }  // namespace tessivo

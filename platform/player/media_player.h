@@ -121,6 +121,9 @@ class TMediaPlayer : public QWidget {
   void OnNotify();
 
  protected:
+  // Space stays the bar's own while it has the focus: it presses the button with the focus,
+  // whatever the window binds Space to.
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

@@ -46,9 +46,11 @@ install)
   DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
 
   icons=usr/share/icons/hicolor
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
   expected=(
     usr/bin/tessivo
     usr/bin/tessivo-scan
+    "usr/$libdir/tessivo/tessivo-scan-sounding.so"
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     "$icons/scalable/apps/$id.svg"

@@ -131,6 +131,15 @@ std::string LongChords() {
   return std::string(file.begin(), file.end());
 }
 
+// Records the sink's monitor into `path`. The recorder asks for 10 ms: a null sink renders in
+// blocks as long as the lowest latency its clients ask for (up to 2 s with none), and a stream
+// that starts would wait for the next block, as on a sound card it does not.
+bool Record(ChildProcess& recorder, const std::string& path) {
+  return recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
+                         "--rate=44100", "--channels=2", "--latency-msec=10"},
+                        path);
+}
+
 // Largest sample of 16-bit stereo audio.
 int Peak(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -142,6 +151,45 @@ int Peak(const std::string& path) {
     peak = std::max(peak, std::abs(static_cast<int>(sample)));
   }
   return peak;
+}
+
+// Loudest sample of 16-bit stereo audio from byte `from` on (to the end when `to` is 0).
+int PeakBetween(const std::string& path, std::size_t from, std::size_t to) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  int peak = 0;
+  const std::size_t end = to == 0 ? bytes.size() : std::min(to, bytes.size());
+  for (std::size_t i = from & ~std::size_t{3}; i + 1 < end; i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  }
+  return peak;
+}
+
+std::size_t Recorded(const std::string& path) {
+  std::error_code ignored;
+  const auto size = std::filesystem::file_size(path, ignored);
+  return ignored ? 0 : static_cast<std::size_t>(size);
+}
+
+// Organ chords four a second for 10 s, 10 s of silence, the chords again for 10 s. Short
+// notes: a start inside the song plays the notes from there on, not one held from before.
+std::string LoudSilentLoud() {
+  testing::Track track;
+  track.Program(0, 0, 19);
+  std::uint32_t rest = 0;
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    for (int chord = 0; chord < 40; ++chord) {
+      for (int key : {48, 55, 60, 64}) track.NoteOn(key == 48 ? rest : 0, 0, key, 100);
+      rest = 0;
+      track.NoteOff(240, 0, 48);
+      for (int key : {55, 60, 64}) track.NoteOff(0, 0, key);
+    }
+    rest = 9600;
+  }
+  const testing::Bytes file = testing::Smf(0, 480, {track.End()});
+  return std::string(file.begin(), file.end());
 }
 
 class EndToEnd : public testing::FormTest {
@@ -159,9 +207,7 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
 
   const std::string recording = servers->folder + "/recording.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   TMediaPlayer* player = form->MediaPlayer1;
   QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
 
@@ -176,6 +222,67 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   recorder.Stop();
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   EXPECT_GT(Peak(recording), 1000) << "the monitor of the sink recorded silence";
+  form->close();
+}
+
+TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
+  tree_.File("start/loud-silent-loud.mid", LoudSilentLoud());
+  TForm1* form = Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->FileListBox1->SetItemIndex(0);
+  form->FileListBox1->setFocus();
+
+  const std::string recording = servers->folder + "/keys.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(Record(recorder, recording));
+  TMediaPlayer* player = form->MediaPlayer1;
+  QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
+  form->FileListBox1->setFocus();
+  for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 1500); ++i) {
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(player->Mode(), mpPlaying);
+
+  // Each stretch is heard once the sound in the server's buffers has gone by.
+  const auto listen = [&](int settle_ms, int listen_ms) {
+    QTest::qWait(settle_ms);
+    const std::size_t from = Recorded(recording);
+    QTest::qWait(listen_ms);
+    return PeakBetween(recording, from, Recorded(recording));
+  };
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(form->FileListBox1, k, modifiers);
+  };
+
+  const int playing = listen(0, 500);
+  EXPECT_GT(playing, 1000) << "the chord did not sound";
+  key(Qt::Key_Space);
+  EXPECT_EQ(player->Mode(), mpPaused);
+  // What is left is the reverberation of the released notes, far below the playing level.
+  const int quiet = std::max(playing / 20, 100);
+  EXPECT_LT(listen(2000, 700), quiet) << "paused, yet it sounded";
+  key(Qt::Key_Space);
+  EXPECT_EQ(player->Mode(), mpPlaying);
+  EXPECT_GT(listen(600, 500), 1000) << "resumed, yet silent";
+
+  // From about 3 s into the silent stretch, then into the second chord.
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  EXPECT_GE(player->Position(), 12'000);
+  EXPECT_LT(player->Position(), 16'000);
+  EXPECT_LT(listen(2000, 700), quiet) << "a seek into the silent stretch still sounded";
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  const int full = listen(800, 600);
+  EXPECT_GT(full, 1000) << "a seek into the second chord stayed silent";
+  for (int step = 0; step < 5; ++step) key(Qt::Key_Minus);
+  const int half = listen(800, 600);
+  EXPECT_LT(half, full * 7 / 10) << "minus did not lower the level";
+  EXPECT_GT(half, full * 3 / 10);
+  recorder.Stop();
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   form->close();
 }
 
@@ -205,9 +312,7 @@ TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServe
   ASSERT_TRUE(servers->StartSound());
   const std::string recording = servers->folder + "/after-restart.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2", "--latency-msec=10"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   // The synthesizer finds the server by itself, and the song goes on from where it stopped.
   for (int i = 0;
        i < 400 && !(player->Mode() == mpPlaying && player->Position() >= stopped_at + 1500); ++i) {
@@ -231,9 +336,7 @@ TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {
 
   const std::string recording = servers->folder + "/command-line.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   ChildProcess program;
   ASSERT_TRUE(program.Start({TESSIVO_PROGRAM, "songs/chords.mid"}));
   // No press of Play: the synthesizer loads its SoundFont, then the song sounds.
