@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -147,6 +148,14 @@ TEST_F(SoundingPresetsTest, WithoutALoadedSoundFontThereIsNoAnswer) {
   ASSERT_TRUE(presets.LoadSoundFont(Path("general.sf2")));
   EXPECT_FALSE(presets.LoadSoundFont(Path("missing.sf2")));
   EXPECT_FALSE(presets.Ask(kNoReset, Request(0, 0, 0, 0)).has_value());
+}
+
+TEST_F(SoundingPresetsTest, SoundFontThatIsAFifoFailsAtOnce) {
+  // No writer ever comes: an open that waits for one would hold this thread for ever.
+  ASSERT_EQ(::mkfifo(Path("blocking.sf2").c_str(), 0600), 0);
+  SoundingPresets presets;
+  EXPECT_FALSE(presets.LoadSoundFont(Path("blocking.sf2")));
+  EXPECT_FALSE(presets.Loaded());
 }
 
 TEST_F(SoundingPresetsTest, PolyphonyIsThePlayersSynths) {
