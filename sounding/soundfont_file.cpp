@@ -162,7 +162,7 @@ class File {
  private:
   // Asks the reader for a step and waits for the answer while it is worth waiting.
   bool Ask(Reader::Ask ask, std::int64_t offset, std::size_t size) {
-    if (!problem_.empty()) return false;
+    if (!problem_.empty() || Cancelled()) return false;
     std::unique_lock lock(reader_->mutex);
     reader_->ask = ask;
     reader_->offset = offset;
@@ -171,10 +171,7 @@ class File {
     reader_->changed.notify_all();
     const auto give_up = std::chrono::steady_clock::now() + load_.read_limit;
     while (!reader_->answered) {
-      if (load_.cancelled && load_.cancelled->load()) {
-        problem_ = "was not read to its end: the synthesizer is closing";
-        return false;
-      }
+      if (Cancelled()) return false;
       if (std::chrono::steady_clock::now() >= give_up) {
         problem_ =
             "did not answer within " +
@@ -184,6 +181,12 @@ class File {
       }
       reader_->changed.wait_for(lock, kCancelCheck);
     }
+    return true;
+  }
+
+  bool Cancelled() {
+    if (!load_.cancelled || !load_.cancelled->load()) return false;
+    problem_ = "was not read to its end: the synthesizer is closing";
     return true;
   }
 

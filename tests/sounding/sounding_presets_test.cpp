@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "sf2_builder.h"
+#include "soundfont_file.h"
 
 namespace tessivo::testing {
 namespace {
@@ -156,6 +159,23 @@ TEST_F(SoundingPresetsTest, SoundFontThatIsAFifoFailsAtOnce) {
   SoundingPresets presets;
   EXPECT_FALSE(presets.LoadSoundFont(Path("blocking.sf2")));
   EXPECT_FALSE(presets.Loaded());
+}
+
+TEST_F(SoundingPresetsTest, LoadAskedToStopReadsNoFurther) {
+  fluid_settings_t* settings = new_fluid_settings();
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  AddSoundFontLoader(synth, settings);
+  std::atomic<bool> closing{true};
+  std::string problem;
+  EXPECT_EQ(LoadSoundFontFile(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem),
+            FLUID_FAILED);
+  EXPECT_NE(problem.find("closing"), std::string::npos) << problem;
+  closing = false;
+  EXPECT_GE(LoadSoundFontFile(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem),
+            0)
+      << problem;
+  delete_fluid_synth(synth);
+  delete_fluid_settings(settings);
 }
 
 TEST_F(SoundingPresetsTest, PolyphonyIsThePlayersSynths) {

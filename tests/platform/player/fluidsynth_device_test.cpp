@@ -299,11 +299,6 @@ TEST(SynthDevice, SoundFontThatIsAFifoFailsAtOnceAndTheDeviceCloses) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(SynthDevice, ClosingWhileTheSoundFontLoadsEndsTheLoad) {
-  if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-  for (int i = 0; i < 3; ++i) FluidSynthDevice device(Offline());
-}
-
 // The built-in synthesizer on a sound server of the test's own.
 class SynthStream : public ::testing::Test {
  protected:
