@@ -15,9 +15,9 @@
 #include "handle_exception.h"
 #include "row_tooltips.h"
 #include "show_channels.h"
-#include "song_drop.h"
 #include "song_card_tips.h"
 #include "song_cards.h"
+#include "song_drop.h"
 #include "song_state.h"
 #include "sounding_presets.h"
 #include "window_bindings.h"
@@ -43,8 +43,8 @@ void ConnectHandler(Sender* sender, Signal signal, TForm1* form,
 
 }  // namespace
 
-TForm1::TForm1(MidiBufferAllocator allocate)
-    : allocate_(allocate != nullptr ? allocate : &AllocateMidiFileBuffer) {
+TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
+  if (setup_.allocate == nullptr) setup_.allocate = &AllocateMidiFileBuffer;
   setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -111,7 +111,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
-  if (!allocate_()) {
+  if (!setup_.allocate()) {
     // Nothing else runs, not even a tick while the message is up.
     Timer1->stop();
     ShowMessageBox(kNoBufferText, kNoBufferCaption);

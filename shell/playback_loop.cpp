@@ -53,10 +53,27 @@ void TForm1::RearmPlayer() {
   MediaPlayer1->SetWait(false);
 }
 
+// The time, the position bar and the caption as for a song of length 0: a player that could not
+// open the file shows nothing of the song before it (LoadSong does the same for the rows).
+void TForm1::ShowNoPlayback() {
+  char time[kPlayTimeSize];
+  FormatPlayTime(0, 0, time);
+  Panel2->setText(QString::fromLatin1(time));
+  ScrollBar1->setRange(0, 0);
+  char caption[kCaptionSize];
+  FormatCaption(MediaPlayer1->Mode(), Song.MaxPoly, caption);
+  SetCaption(caption);
+}
+
 void TForm1::OpenAndPlay() {
   MediaPlayer1->SetDeviceType(dtSequencer);
   LoadSong(MediaPlayer1->FileName().c_str());
-  MediaPlayer1->Open();
+  try {
+    MediaPlayer1->Open();
+  } catch (...) {
+    ShowNoPlayback();
+    throw;  // the rest of the handler is skipped and the error shown, as before
+  }
   MediaPlayer1->Play();
   RearmPlayer();
   AutoAdvanceArmed = true;

@@ -1,38 +1,25 @@
 // The playback loop's parts of the window's life: wiring the player, arming it at creation,
 // stopping it at close.
-#include "player_hooks.h"
-
 #include "analysis.h"
 #include "device_choice.h"
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_loop.h"
-#include "song_state.h"
 #include "player_output.h"
 #include "row_tooltips.h"
+#include "song_state.h"
 
 namespace tessivo {
-namespace {
-
-TMediaPlayer::DeviceSource& InstalledSource() {
-  static TMediaPlayer::DeviceSource source;
-  return source;
-}
-
-}  // namespace
-
-void SetPlayerDeviceSource(TMediaPlayer::DeviceSource source) {
-  InstalledSource() = std::move(source);
-}
 
 void TForm1::ConnectPlayer() {
   FirstStepDone = 0;
-  if (InstalledSource()) {
-    MediaPlayer1->SetDeviceSource(InstalledSource());
+  if (setup_.device_source) {
+    MediaPlayer1->SetDeviceSource(setup_.device_source);
   } else {
-    device_choice_ = std::make_unique<DeviceChoice>();
+    device_choice_ = std::make_unique<DeviceChoice>(PlayerConfigPath());
     device_choice_->AttachTo(MediaPlayer1);
     row_tooltips_->SetOutputSource([this] { return OutputOf(device_choice_->Current()); });
+    device_choice_->SetNoticeSink([](const std::exception& notice) { HandleException(notice); });
   }
   // The song the window has just analysed is played from the same bytes, on the same clock.
   MediaPlayer1->SetSongBytesSource([](const std::string& path, TMediaPlayer::ReadSong& song) {

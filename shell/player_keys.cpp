@@ -53,8 +53,12 @@ bool PlayerLevel::Write(const QString& path) const {
   return settings.status() == QSettings::NoError;
 }
 
+QString TForm1::PlayerConfigPath() const {
+  return setup_.player_choice_path.isEmpty() ? PlayerChoicePath() : setup_.player_choice_path;
+}
+
 void TForm1::ConnectPlayerKeys() {
-  level_ = std::make_unique<PlayerLevel>(PlayerLevel::Read(PlayerChoicePath()));
+  level_ = std::make_unique<PlayerLevel>(PlayerLevel::Read(PlayerConfigPath()));
   MediaPlayer1->SetVolume(level_->Gain());
   level_->label = new QLabel(this);
   level_->label->setObjectName(QStringLiteral("PlayerLevel"));
@@ -123,25 +127,36 @@ void TForm1::TogglePause() {
   }
 }
 
-// The new place shows at once; the sound there is chased by the transport.
 void TForm1::SeekBy(std::int32_t ms) {
   const TMPModes mode = MediaPlayer1->Mode();
   if (mode != mpPlaying && mode != mpPaused) return;
-  MediaPlayer1->SeekTo(std::int64_t{MediaPlayer1->Position()} + ms);
+  SeekTo(std::int64_t{MediaPlayer1->Position()} + ms);
+}
+
+// The new place shows at once; the sound there is chased by the transport.
+void TForm1::SeekTo(std::int64_t ms) {
+  const TMPModes mode = MediaPlayer1->Mode();
+  if (mode != mpPlaying && mode != mpPaused) return;
+  MediaPlayer1->SeekTo(ms);
   ShowPlayPlace();
 }
 
 void TForm1::StepVolume(int percent) {
   level_->Step(percent);
   MediaPlayer1->SetVolume(level_->Gain());
-  level_->Write(PlayerChoicePath());
+  level_->Write(PlayerConfigPath());
   ShowVolume();
+}
+
+// A step to that level: it unmutes, holds within the range and is kept.
+void TForm1::SetLevel(int percent) {
+  StepVolume(percent - level_->percent);
 }
 
 void TForm1::ToggleMute() {
   level_->muted = !level_->muted;
   MediaPlayer1->SetVolume(level_->Gain());
-  level_->Write(PlayerChoicePath());
+  level_->Write(PlayerConfigPath());
   ShowVolume();
 }
 

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth pulseaudio pulseaudio-utils fonts-dejavu-core
   desktop-file-utils appstream groff-base file
+  dbus-daemon dbus-bin
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "device_choice.h"
 
+#include <sys/stat.h>
+
 #include <QActionGroup>
 #include <QDir>
 #include <QFileDialog>
@@ -7,6 +9,11 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 #include <algorithm>
 
@@ -31,6 +38,13 @@ std::string ToLocal(const QString& text) {
   return text.toLocal8Bit().toStdString();
 }
 
+// Asked without opening the file: opening a pipe would wait for a writer.
+bool SmallRegularFile(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_size <= kPlayerChoiceMaxBytes;
+}
+
 }  // namespace
 
 QString PlayerChoicePath() {
@@ -39,8 +53,9 @@ QString PlayerChoicePath() {
 }
 
 PlayerChoice ReadPlayerChoice(const QString& path) {
-  const QSettings settings(path, QSettings::IniFormat);
   PlayerChoice choice;
+  if (!SmallRegularFile(path)) return choice;
+  const QSettings settings(path, QSettings::IniFormat);
   if (settings.value(kDeviceKey).toString() == "alsa") choice.device = PlayerChoice::Device::kAlsa;
   choice.alsa_port = ToLocal(settings.value(kAlsaPortKey).toString());
   choice.soundfont = ToLocal(settings.value(kSoundFontKey).toString());
@@ -51,33 +66,66 @@ PlayerChoice ReadPlayerChoice(const QString& path) {
 }
 
 bool WritePlayerChoice(const QString& path, const PlayerChoice& choice) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSettings settings(path, QSettings::IniFormat);
-  settings.setValue(kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth");
-  settings.setValue(kAlsaPortKey, FromLocal(choice.alsa_port));
-  settings.setValue(kSoundFontKey, FromLocal(choice.soundfont));
-  settings.setValue(kAudioBufferKey, choice.audio_buffer_ms);
-  settings.sync();
-  return settings.status() == QSettings::NoError;
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder)) return false;
+  // Written beside it and renamed over it: the old file is never read, whatever it has become.
+  QTemporaryFile fresh(folder + "/.player.conf.XXXXXX");
+  if (!fresh.open()) return false;
+  fresh.close();
+  {
+    QSettings settings(fresh.fileName(), QSettings::IniFormat);
+    settings.setValue(kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth");
+    settings.setValue(kAlsaPortKey, FromLocal(choice.alsa_port));
+    settings.setValue(kSoundFontKey, FromLocal(choice.soundfont));
+    settings.setValue(kAudioBufferKey, choice.audio_buffer_ms);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) return false;
+  }
+  return std::rename(QFile::encodeName(fresh.fileName()).constData(),
+                     QFile::encodeName(path).constData()) == 0;
 }
 
-DeviceChoice::DeviceChoice(QString settings_path, QObject* parent)
+DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QObject* parent)
     : QObject(parent),
       settings_path_(std::move(settings_path)),
+      synth_options_(std::move(synth_options)),
       choice_(ReadPlayerChoice(settings_path_)) {
   Current();
 }
 
 DeviceChoice::~DeviceChoice() = default;
 
+// A chosen SoundFont that has gone (a removed package, a disk not mounted) gives way to the
+// one found automatically, and the user is told; the choice stays, for when it is back. With
+// nothing found either, the synthesizer tries the chosen one and says why it cannot.
 std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
-  if (!synth_) {
-    SynthOptions options;
-    options.soundfont = choice_.soundfont;
-    options.buffer_ms = choice_.audio_buffer_ms;
-    synth_ = std::make_shared<FluidSynthDevice>(std::move(options));
+  if (synth_) return synth_;
+  SynthOptions options = synth_options_;
+  options.soundfont = choice_.soundfont;
+  options.buffer_ms = choice_.audio_buffer_ms;
+  if (!options.soundfont.empty() && !SoundFontReadable(options.soundfont)) {
+    if (const std::string found = FindSoundFont(); !found.empty()) {
+      notice_ = "The SoundFont \"" + options.soundfont +
+                "\" chosen for the built-in synthesizer is not there any more; it plays with \"" +
+                found +
+                "\", found automatically. Choose another SoundFont from the player's menu "
+                "(right-click the player buttons).";
+      options.soundfont.clear();
+    }
   }
+  synth_ = std::make_shared<FluidSynthDevice>(std::move(options));
   return synth_;
+}
+
+// Posted, so that the Open that met the news finishes first and the song plays meanwhile.
+void DeviceChoice::SayNotice() {
+  if (notice_.empty() || !notice_sink_) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = std::exchange(notice_, {})] {
+        if (notice_sink_) notice_sink_(std::runtime_error(text));
+      },
+      Qt::QueuedConnection);
 }
 
 std::shared_ptr<SequencerDevice> DeviceChoice::Current() {
@@ -91,7 +139,11 @@ std::shared_ptr<SequencerDevice> DeviceChoice::Current() {
 }
 
 void DeviceChoice::AttachTo(TMediaPlayer* player) {
-  player->SetDeviceSource([this] { return Current(); });
+  player->SetDeviceSource([this] {
+    std::shared_ptr<SequencerDevice> device = Current();
+    if (device == synth_) SayNotice();
+    return device;
+  });
   player->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(player, &QWidget::customContextMenuRequested, this, [this, player](const QPoint& at) {
     const std::unique_ptr<QMenu> menu = BuildMenu(player);
@@ -112,7 +164,7 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
 
   QMenu* soundfonts = menu->addMenu(tr("SoundFont"));
   auto* fonts = new QActionGroup(soundfonts);
-  const std::string in_use = Synth()->SoundFontPath();
+  const std::string in_use = CanonicalSoundFontPath(Synth()->SoundFontPath());
   for (const std::string& path : ListSoundFonts()) {
     QAction* font = soundfonts->addAction(QFileInfo(FromLocal(path)).fileName());
     font->setToolTip(FromLocal(path));

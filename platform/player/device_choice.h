@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,17 +35,34 @@ struct PlayerChoice {
 
 // $XDG_CONFIG_HOME/tessivo/player.conf.
 QString PlayerChoicePath();
+
+// The choice is a few short lines: a file larger than this (a damaged one, or something else
+// in its place) is not read, and counts as no choice until the next save replaces it.
+inline constexpr qint64 kPlayerChoiceMaxBytes = 64 * 1024;
+
+// The choice in the file; the defaults when it is missing, larger than kPlayerChoiceMaxBytes
+// or not a regular file (a pipe in its place is never waited on).
 PlayerChoice ReadPlayerChoice(const QString& path);
-// False when the file cannot be written; the choice then holds for this run only.
+// Replaces the file with one holding the choice, without reading what was there. False when it
+// cannot be written; the choice then holds for this run only.
 bool WritePlayerChoice(const QString& path, const PlayerChoice& choice);
 
 class DeviceChoice : public QObject {
   Q_OBJECT
 
  public:
+  using NoticeSink = std::function<void(const std::exception& notice)>;
+
   // Reads the choice and starts its device at once, so that it is ready by the first Play.
-  explicit DeviceChoice(QString settings_path = PlayerChoicePath(), QObject* parent = nullptr);
+  // `synth_options` set up the built-in synthesizer (tests render without an audio output);
+  // their SoundFont is the one chosen.
+  explicit DeviceChoice(QString settings_path = PlayerChoicePath(), SynthOptions synth_options = {},
+                        QObject* parent = nullptr);
   ~DeviceChoice() override;
+
+  // Where news for the user goes that fails nothing, such as a chosen SoundFont that is gone
+  // and replaced by the one found automatically. Said once, after the Open that meets it.
+  void SetNoticeSink(NoticeSink sink) { notice_sink_ = std::move(sink); }
 
   // The device for the next Open. An ALSA choice on a machine without a sequencer falls back
   // to the built-in synthesizer.
@@ -66,9 +84,13 @@ class DeviceChoice : public QObject {
  private:
   void Save();
   std::shared_ptr<FluidSynthDevice> Synth();
+  void SayNotice();
 
   const QString settings_path_;
+  const SynthOptions synth_options_;
   PlayerChoice choice_;
+  NoticeSink notice_sink_;
+  std::string notice_;  // not yet said
   std::shared_ptr<FluidSynthDevice> synth_;
   std::shared_ptr<AlsaDevice> alsa_;
   std::vector<std::pair<QString, std::function<void(QWidget*)>>> entries_;

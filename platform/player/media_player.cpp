@@ -112,6 +112,7 @@ void TMediaPlayer::Open() {
         });
   }
   if (flags.notify) PostNotify(nvSuccessful);
+  emit Opened();
 }
 
 // The events of a large song are ready: the device gets them, and plays if asked to meanwhile.
@@ -192,11 +193,15 @@ void TMediaPlayer::SeekTo(std::int64_t ms) {
   position_micros_ = std::min(micros, length);
   if (song_loaded_) device_->Seek(position_micros_);
   Refresh();
+  emit Moved();
 }
 
 void TMediaPlayer::SetVolume(double gain) {
-  volume_ = std::clamp(gain, 0.0, Transport::kMaxVolume);
-  if (device_) device_->SetVolume(volume_);
+  const double volume = std::clamp(gain, 0.0, Transport::kMaxVolume);
+  if (device_) device_->SetVolume(volume);
+  if (volume == volume_) return;
+  volume_ = volume;
+  emit VolumeChanged();
 }
 
 TMPModes TMediaPlayer::Mode() {

@@ -1,7 +1,6 @@
 #pragma once
 // MediaPlayer1's control: a bar of four buttons (Play, Stop, Next, Prev) over a sequencer
-// device, with the members and behaviour of the media player the window was written for.
-// Notify and Wait apply to the next command only; a command that asked for a notification
+// device, with modes, a position and a length in milliseconds, and notifications. Notify and Wait apply to the next command only; a command that asked for a notification
 // raises OnNotify on the GUI thread when it completes, fails, is aborted or is superseded.
 // When the device's sound output goes while a song plays, the song stops where it was heard,
 // OnNotify reports the failure at once and the error goes to the error sink; once the output is
@@ -119,6 +118,11 @@ class TMediaPlayer : public QWidget {
  signals:
   void OnClick(tessivo::TMPBtnType button, bool& do_default);
   void OnNotify();
+  // For whoever follows the player from outside the window (the desktop's media controls):
+  // Open has opened FileName; SeekTo has moved the song; SetVolume has changed the level.
+  void Opened();
+  void Moved();
+  void VolumeChanged();
 
  protected:
   // Space stays the bar's own while it has the focus: it presses the button with the focus,

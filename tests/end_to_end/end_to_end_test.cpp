@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "form_fixture.h"
 #include "playback_loop.h"
+#include "private_bus.h"
 #include "smf_builder.h"
 #include "soundfont_search.h"
 
@@ -28,12 +29,14 @@ using testing::ChildProcess;
 
 constexpr const char* kSink = "tessivo_e2e";
 
-// Xvfb, a PulseAudio server with one null sink, and their folders, for the whole run.
+// Xvfb, a PulseAudio server with one null sink, a session bus, and their folders, for the
+// whole run.
 struct Servers {
   std::string why_not;  // set when the test cannot run here
   std::string folder;
   ChildProcess display;
   ChildProcess sound;
+  testing::PrivateBus bus;
 
   void Start() {
     for (const char* program : {"Xvfb", "pulseaudio", "parec", "pactl"}) {
@@ -54,6 +57,10 @@ struct Servers {
     setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
     setenv("HOME", (folder + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    // The program started here must find no window of the user's to hand its song to.
+    const std::string no_bus = bus.Start();
+    setenv("DBUS_SESSION_BUS_ADDRESS", (no_bus.empty() ? bus.Address() : bus.DeadAddress()).c_str(),
+           1);
 
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
@@ -167,6 +174,21 @@ int PeakBetween(const std::string& path, std::size_t from, std::size_t to) {
   return peak;
 }
 
+// Root mean square of 16-bit stereo audio between two byte offsets.
+double RmsBetween(const std::string& path, std::size_t from, std::size_t to) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = from & ~std::size_t{3}; i + 1 < std::min(to, bytes.size()); i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    sum += double{sample} * sample;
+    ++count;
+  }
+  return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
+
 std::size_t Recorded(const std::string& path) {
   std::error_code ignored;
   const auto size = std::filesystem::file_size(path, ignored);
@@ -201,7 +223,10 @@ class EndToEnd : public testing::FormTest {
 
 TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   tree_.File("start/chords.mid", Chords());
-  TForm1* form = Create();
+  // The device the user would have: the built-in synthesizer, on the private sound server.
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   form->FileListBox1->SetItemIndex(0);
 
@@ -227,7 +252,9 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
 
 TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   tree_.File("start/loud-silent-loud.mid", LoudSilentLoud());
-  TForm1* form = Create();
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form));
@@ -275,12 +302,19 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   EXPECT_LT(listen(2000, 700), quiet) << "a seek into the silent stretch still sounded";
   key(Qt::Key_Right);
   key(Qt::Key_Right);
-  const int full = listen(800, 600);
-  EXPECT_GT(full, 1000) << "a seek into the second chord stayed silent";
+  EXPECT_GT(listen(800, 600), 1000) << "a seek into the second chord stayed silent";
+  // The level over a second of chords, before and after five steps down (50 %).
+  const auto level = [&] {
+    QTest::qWait(800);
+    const std::size_t from = Recorded(recording);
+    QTest::qWait(1000);
+    return RmsBetween(recording, from, Recorded(recording));
+  };
+  const double full = level();
   for (int step = 0; step < 5; ++step) key(Qt::Key_Minus);
-  const int half = listen(800, 600);
-  EXPECT_LT(half, full * 7 / 10) << "minus did not lower the level";
-  EXPECT_GT(half, full * 3 / 10);
+  const double half = level();
+  EXPECT_LT(half, full * 0.7) << "minus did not lower the level";
+  EXPECT_GT(half, full * 0.3);
   recorder.Stop();
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   form->close();
@@ -288,7 +322,9 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
 
 TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServerIsBack) {
   tree_.File("start/long.mid", LongChords());
-  TForm1* form = Create();
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   form->FileListBox1->SetItemIndex(0);
   TMediaPlayer* player = form->MediaPlayer1;

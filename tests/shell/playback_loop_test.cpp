@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "form_fixture.h"
-#include "player_hooks.h"
 #include "show_channels.h"
 #include "smf_builder.h"
 #include "song_state.h"
@@ -119,9 +118,7 @@ class PlaybackLoop : public testing::FormTest {
         tree_.File("start/" + name, std::string(file.begin(), file.end()));
       }
     }
-    SetPlayerDeviceSource([this] { return device_; });
     form_ = Create();
-    SetPlayerDeviceSource({});
     form_->Timer1->stop();  // the test gives the ticks
     SetExceptionDisplay(&RecordError);
     Window.ShowChannels = &CountingShowChannels;
@@ -259,8 +256,6 @@ class PlaybackLoop : public testing::FormTest {
     PlayPending = AutoAdvanceArmed = StopPending = false;
     FirstStepDone = 0;
   }
-
-  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -465,6 +460,18 @@ const Scenario kScenarios[] = {
      0,
      {{kPlay}, {kTick}},
      {.mode = mpNotReady, .selected = 0, .file_name = "", .errors = {"not-midi:a.mid"}}},
+    {"FailedOpenLeavesNoTimeBarOrPolyphonyOfTheSongBefore",
+     {5000, kNotMidi},
+     0,
+     {{kPlay}, {kTick}, {kAdvance, 2000}, {kTick}, {kSelect, 1}, {kPlay}, {kTick}},
+     {.mode = mpNotReady,
+      .selected = 1,
+      .file_name = "",
+      .auto_advance = true,
+      .errors = {"not-midi:b.mid"},
+      .caption = "Tessivo...Not ready  [MaxPoly: 0 ]",
+      .panel2 = "00:00 / 00:00",
+      .scroll = std::pair{0, 0}}},
     {"OpenFailingOnAutoAdvanceIsNotRetried",
      {2000, kNotMidi},
      0,

@@ -4,7 +4,6 @@
 
 #include "form_fixture.h"
 #include "playback_loop.h"
-#include "player_hooks.h"
 #include "player_level.h"
 #include "scoped_environment.h"
 #include "smf_builder.h"
@@ -39,9 +38,7 @@ class PlayerKeys : public testing::FormTest {
   }
 
   void SetUp() override {
-    SetPlayerDeviceSource([this] { return device_; });
     Create();
-    SetPlayerDeviceSource({});
     form_->Timer1->stop();  // the test gives the ticks
     form_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
@@ -70,7 +67,6 @@ class PlayerKeys : public testing::FormTest {
   std::string Caption() const { return form_->windowTitle().toStdString(); }
 
   testing::ScopedEnvironment config_;
-  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
 };
 
 TEST_F(PlayerKeys, SpacePausesHoldsEverythingAndResumesWhereItWas) {

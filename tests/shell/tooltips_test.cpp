@@ -10,7 +10,6 @@
 
 #include "analysis.h"
 #include "form_fixture.h"
-#include "player_hooks.h"
 #include "row_tooltips.h"
 #include "sf2_builder.h"
 #include "smf_builder.h"
@@ -42,9 +41,9 @@ class ToolTipTest : public testing::FormTest {
         soundfont_,
         {{"Grand", 0, 0}, {"Rhodes EP", 0, 4}, {"Violin", 0, 40}, {"Standard", 128, 0}});
     // No device of the user's: the rows are told where songs play by the test.
-    SetPlayerDeviceSource([] { return std::shared_ptr<SequencerDevice>(); });
-    form_ = Create();
-    SetPlayerDeviceSource({});
+    FormSetup setup = testing::TestSetup(tree_, device_);
+    setup.device_source = [] { return std::shared_ptr<SequencerDevice>(); };
+    form_ = Create("start", std::move(setup));
     form_->Timer1->stop();
   }
 

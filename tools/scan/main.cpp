@@ -1,5 +1,6 @@
 // tessivo-scan: analyses MIDI files as the player does before it plays them.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,19 @@ constexpr const char* kUsage =
     "Analyses each MIDI file as Tessivo does before it plays it and prints a summary,\n"
     "or with --json one JSON object per file per line. With --soundfont, every channel\n"
     "row also tells what the built-in synthesizer plays with that SoundFont.\n";
+
+constexpr int kOutputFailed = 1;
+
+// The report is the program's result: output that did not reach its file (a full disk, a
+// device that refuses it) fails the run, with the system's reason.
+int Finish(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
+    const int error = errno;
+    std::fprintf(stderr, "tessivo-scan: cannot write the output: %s\n", std::strerror(error));
+    return kOutputFailed;
+  }
+  return code;
+}
 
 }  // namespace
 
@@ -37,7 +51,7 @@ int main(int argc, char** argv) {
       soundfont = argv[++i];
     } else if (!options_done && (argument == "--help" || argument == "-h")) {
       std::fputs(kUsage, stdout);
-      return 0;
+      return Finish(0);
     } else if (!options_done && argument == "--") {
       options_done = true;
     } else if (!options_done && argument.size() > 1 && argument[0] == '-') {
@@ -70,7 +84,7 @@ int main(int argc, char** argv) {
     const tessivo::scan::Report report = tessivo::scan::ScanFile(file, sounding.get());
     const std::string text =
         json ? tessivo::scan::ToJson(report) + "\n" : tessivo::scan::ToSummary(report);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) break;
   }
-  return 0;
+  return Finish(0);
 }

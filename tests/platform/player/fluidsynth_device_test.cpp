@@ -6,14 +6,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "fake_sound_server.h"
 #include "midi_fixture.h"
-#include "scoped_environment.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
@@ -219,10 +221,32 @@ TEST(SynthDevice, UnreadableSoundFontSaysWhatToDo) {
   EXPECT_NE(device.ErrorText().find("fluid-soundfont-gm"), std::string::npos);
 }
 
+// An environment variable set for as long as a test needs it; set before the threads that
+// read it start, restored after they are gone.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (before_) {
+      setenv(name_, before_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// The only audio output offered is PulseAudio at a server that is not there, for the device's
+// whole life: a sound server running on the machine cannot be reached.
 TEST(SynthDevice, NoAudioOutputSaysWhatToDo) {
   if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-  // Outlives the device, whose thread keeps trying the server.
-  const testing::ScopedEnvironment no_server("PULSE_SERVER", "unix:/nonexistent/pulse");
+  const ScopedVariable server("PULSE_SERVER", "unix:/nonexistent/pulse");
   SynthOptions options;
   options.audio_drivers = {"pulseaudio"};
   FluidSynthDevice device(std::move(options));

@@ -540,16 +540,32 @@ TEST_F(LargeSong, StoppedBeforeTheEventsAreReadyStaysStopped) {
   EXPECT_EQ(player_.Mode(), mpStopped);
 }
 
+// Counts the queued calls that reach an object: the news of a finished build is one.
+class QueuedCalls : public QObject {
+ public:
+  explicit QueuedCalls(QObject* target) { target->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 TEST_F(LargeSong, EventsOfASongClosedMeanwhileAreDropped) {
+  // Nothing else is queued to the player here: the open asks for no notification, and the
+  // virtual device reports nothing on a load.
+  const QueuedCalls arrived(&player_);
   player_.Open();
   player_.SetBuildInPlaceLimit(TMediaPlayer::kBuildInPlaceBytes);
   player_.SetFileName(Write("small.mid", testing::OneNoteSong(960)));
   player_.Open();
   EXPECT_EQ(device_->loads, 1);
-  for (int i = 0; i < 100; ++i) {
+  // However long the build takes, its news is handled before the check.
+  for (int i = 0; i < 100'000 && arrived.count == 0; ++i) {
     QCoreApplication::sendPostedEvents();
     QThread::usleep(100);
   }
+  ASSERT_EQ(arrived.count, 1);
   EXPECT_EQ(device_->loads, 1);
   EXPECT_EQ(device_->song->length_micros, 1'000'000);
 }
