@@ -218,6 +218,9 @@ class EndToEnd : public testing::FormTest {
  protected:
   void SetUp() override {
     if (!servers->why_not.empty()) GTEST_SKIP() << servers->why_not;
+    // As at the program's start: a stop the last test's song left pending must not reach this
+    // test's first tick.
+    PlayPending = AutoAdvanceArmed = StopPending = false;
   }
 };
 
@@ -332,7 +335,8 @@ TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServe
   for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 1500); ++i) {
     QTest::qWait(50);
   }
-  ASSERT_EQ(player->Mode(), mpPlaying);
+  ASSERT_EQ(player->Mode(), mpPlaying)
+      << (boxes_.Shown().empty() ? "no message" : boxes_.Shown().front().text);
 
   servers->sound.Stop();
   for (int i = 0; i < 200 && player->Mode() == mpPlaying; ++i) QTest::qWait(50);
