@@ -183,7 +183,7 @@ double RmsBetween(const std::string& path, std::size_t from, std::size_t to) {
   for (std::size_t i = from & ~std::size_t{3}; i + 1 < std::min(to, bytes.size()); i += 2) {
     const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
                                                   static_cast<std::uint8_t>(bytes[i + 1]) << 8);
-    sum += double{sample} * sample;
+    sum += static_cast<double>(sample) * sample;
     ++count;
   }
   return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
