@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <csignal>
 
+#include <cstdlib>
+
 #include "error_display.h"
 #include "handle_exception.h"
 
@@ -22,6 +24,10 @@ void TApplication::CreateForm(TForm1*& form, FormSetup setup) {
   form = form_.get();
   TForm1* created = form_.get();
   RunHandler([created] { created->FormCreate(created); });
+  if (created->StartFailed()) {
+    exit_code_ = EXIT_FAILURE;
+    return;
+  }
   created->show();
 }
 

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
-#include <cstdlib>
 
 #include "device_choice.h"
 #include "error_display.h"
@@ -118,7 +117,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
     // Nothing else runs, not even a tick while the message is up.
     Timer1->stop();
     ShowMessageBox(kNoBufferText, kNoBufferCaption);
-    std::exit(EXIT_FAILURE);
+    start_failed_ = true;
+    return;
   }
   // The allocation leaves MidiFileBuffer zero-filled.
   ClearSegmentTables();

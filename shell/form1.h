@@ -56,6 +56,9 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   ~TForm1() override;
 
   void FormCreate(QObject* Sender);
+  // FormCreate found no memory for the song: the window must not be shown, and the program
+  // ends with code 1 once everything it started has stopped.
+  bool StartFailed() const { return start_failed_; }
   void FormClose(QObject* Sender, TCloseAction& Action);
 
   void DriveComboBox1Change(QObject* Sender);
@@ -124,6 +127,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::string SongMask() const;
 
   FormSetup setup_;
+  bool start_failed_ = false;
   std::array<QLabel*, kChannelRowCount> row_panels_{};
   std::array<QLabel*, kChannelRowCount> row_images_{};
   std::unique_ptr<ListBoxLines> list_box_lines_;

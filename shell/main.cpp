@@ -15,6 +15,7 @@
 #include "handle_exception.h"
 #include "media_controls.h"
 #include "start_folder.h"
+#include "termination.h"
 
 int main(int argc, char* argv[]) {
   // The launcher's option is taken out before anything else reads the command line.
@@ -47,6 +48,8 @@ int main(int argc, char* argv[]) {
   try {
     Application.Initialize();
     Application.CreateForm(tessivo::Form1);
+    if (Application.ExitCode() != 0) return Application.ExitCode();
+    tessivo::CloseOnTermination(tessivo::Form1);
     // Null without a session bus: the window then works as it always has.
     const std::unique_ptr<tessivo::MediaControls> media_controls =
         tessivo::PublishMediaControls(*tessivo::Form1, QDBusConnection::sessionBus());

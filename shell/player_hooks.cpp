@@ -32,11 +32,15 @@ void TForm1::ConnectPlayer() {
   });
   // Errors no handler can catch (a button's own action, a device failing late) are shown too.
   MediaPlayer1->SetErrorSink([](const std::exception& error) { HandleException(error); });
+  // Errors stop at the handlers, never crossing the control's signals. A click handler that
+  // fails is skipped from there on, and the button's own action is part of it.
   connect(MediaPlayer1, &TMediaPlayer::OnClick, this, [this](TMPBtnType button, bool& do_default) {
-    MediaPlayer1Click(MediaPlayer1, button, do_default);
+    if (!RunHandler([&] { MediaPlayer1Click(MediaPlayer1, button, do_default); })) {
+      do_default = false;
+    }
   });
   connect(MediaPlayer1, &TMediaPlayer::OnNotify, this,
-          [this] { MediaPlayer1Notify(MediaPlayer1); });
+          [this] { RunHandler([&] { MediaPlayer1Notify(MediaPlayer1); }); });
 }
 
 void TForm1::ArmPlayer() {

@@ -1,6 +1,9 @@
 #include "sounding_presets.h"
 
 #include <array>
+#include <string>
+
+#include "soundfont_file.h"
 
 namespace tessivo {
 namespace {
@@ -27,6 +30,7 @@ fluid_settings_t* NewPlayerSettings() {
 
 SoundingPresets::SoundingPresets() : settings_(NewPlayerSettings()) {
   if (settings_ != nullptr) synth_ = new_fluid_synth(settings_);
+  if (synth_ != nullptr) AddSoundFontLoader(synth_, settings_);
 }
 
 SoundingPresets::~SoundingPresets() {
@@ -42,7 +46,11 @@ bool SoundingPresets::LoadSoundFont(const std::string& path) {
   if (soundfont_id_ >= 0) fluid_synth_sfunload(synth_, soundfont_id_, 1);
   soundfont_id_ = -1;
   if (path.empty()) return false;
-  const int id = fluid_synth_sfload(synth_, path.c_str(), 1);
+  // Read as the player reads it: a FIFO or a hung mount fails the load instead of this thread.
+  const SoundFontLoad load{.path = path};
+  std::string problem;
+  if (!CheckSoundFont(load).empty()) return false;
+  const int id = LoadSoundFontFile(synth_, load, problem);
   if (id == FLUID_FAILED) return false;
   soundfont_id_ = id;
   return true;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <algorithm>
+
 #include "audio_export.h"
 #include "media_player.h"
 #include "soundfont_search.h"
@@ -23,6 +25,8 @@ std::string ToLocal(const QString& text) {
 }
 
 }  // namespace
+
+static_assert(kDefaultAudioBufferMs == SynthOptions::kDefaultBufferMs);
 
 DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QObject* parent)
     : QObject(parent),
@@ -42,6 +46,7 @@ std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
   if (synth_) return synth_;
   SynthOptions options = synth_options_;
   options.soundfont = choice_.soundfont;
+  options.buffer_ms = choice_.audio_buffer_ms;
   if (!options.soundfont.empty() && !SoundFontReadable(options.soundfont)) {
     if (const std::string found = FindSoundFont(); !found.empty()) {
       notice_ = "The SoundFont \"" + options.soundfont +

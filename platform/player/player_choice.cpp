@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tessivo {
@@ -17,6 +18,10 @@ namespace {
 constexpr const char* kDeviceKey = "player/device";
 constexpr const char* kAlsaPortKey = "player/alsa-port";
 constexpr const char* kSoundFontKey = "player/soundfont";
+constexpr const char* kAudioBufferKey = "player/audio-buffer-ms";
+// From what the sound server can keep up with at all to what still starts promptly.
+constexpr int kMinAudioBufferMs = 10;
+constexpr int kMaxAudioBufferMs = 2000;
 
 QString FromLocal(const std::string& text) {
   return QString::fromLocal8Bit(text);
@@ -46,6 +51,9 @@ PlayerChoice ReadPlayerChoice(const QString& path) {
   if (settings.value(kDeviceKey).toString() == "alsa") choice.device = PlayerChoice::Device::kAlsa;
   choice.alsa_port = ToLocal(settings.value(kAlsaPortKey).toString());
   choice.soundfont = ToLocal(settings.value(kSoundFontKey).toString());
+  bool number = false;
+  const int buffer_ms = settings.value(kAudioBufferKey).toInt(&number);
+  if (number) choice.audio_buffer_ms = std::clamp(buffer_ms, kMinAudioBufferMs, kMaxAudioBufferMs);
   return choice;
 }
 
@@ -61,6 +69,7 @@ bool WritePlayerChoice(const QString& path, const PlayerChoice& choice) {
     settings.setValue(kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth");
     settings.setValue(kAlsaPortKey, FromLocal(choice.alsa_port));
     settings.setValue(kSoundFontKey, FromLocal(choice.soundfont));
+    settings.setValue(kAudioBufferKey, choice.audio_buffer_ms);
     settings.sync();
     if (settings.status() != QSettings::NoError) return false;
   }

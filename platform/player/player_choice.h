@@ -9,11 +9,15 @@
 
 namespace tessivo {
 
+// How far the built-in synthesizer renders ahead of the ears, unless the user says otherwise.
+inline constexpr int kDefaultAudioBufferMs = 180;
+
 struct PlayerChoice {
   enum class Device { kSynth, kAlsa };
   Device device = Device::kSynth;
   std::string alsa_port;  // "client:port"
   std::string soundfont;  // empty: found without configuration
+  int audio_buffer_ms = kDefaultAudioBufferMs;
   friend bool operator==(const PlayerChoice&, const PlayerChoice&) = default;
 };
 

@@ -90,6 +90,10 @@ std::int64_t SynthOutput::PlayedMicros() {
   return frames_ * 1'000'000 / sample_rate_;
 }
 
+std::int64_t SynthOutput::LatencyMicros() {
+  return latency_frames_.load() * 1'000'000 / sample_rate_;
+}
+
 bool SynthOutput::Send(const SongEvents& song, const SongEvent& event, bool) {
   SendToSynth(synth_, song, event);
   return true;

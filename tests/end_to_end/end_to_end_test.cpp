@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,17 +82,22 @@ struct Servers {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    setenv("PULSE_SERVER", ("unix:" + folder + "/runtime/pulse.socket").c_str(), 1);
+    if (!StartSound()) why_not = "the PulseAudio server did not start";
+  }
+
+  // The sound server, started again after a test took it away; true once it answers.
+  bool StartSound() {
     const std::string socket = folder + "/runtime/pulse.socket";
     sound.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                  "--load=module-null-sink sink_name=" + std::string(kSink),
                  "--load=module-native-protocol-unix socket=" + socket});
-    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
       ChildProcess info;
-      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return;
+      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return true;
       usleep(100'000);
     }
-    why_not = "the PulseAudio server did not start";
+    return false;
   }
 
   ~Servers() {
@@ -117,6 +123,28 @@ std::string Chords() {
   }
   const testing::Bytes file = testing::Smf(0, 480, {track.End()});
   return std::string(file.begin(), file.end());
+}
+
+// Twenty seconds of held chords, one after another.
+std::string LongChords() {
+  testing::Track track;
+  track.Program(0, 0, 19);  // church organ: it sounds as long as the keys are held
+  for (int chord = 0; chord < 20; ++chord) {
+    for (int key : {60, 64, 67}) track.NoteOn(0, 0, key + chord % 5, 100);
+    track.NoteOff(960, 0, 60 + chord % 5);
+    for (int key : {64, 67}) track.NoteOff(0, 0, key + chord % 5);
+  }
+  const testing::Bytes file = testing::Smf(0, 480, {track.End()});
+  return std::string(file.begin(), file.end());
+}
+
+// Records the sink's monitor into `path`. The recorder asks for 10 ms: a null sink renders in
+// blocks as long as the lowest latency its clients ask for (up to 2 s with none), and a stream
+// that starts would wait for the next block, as on a sound card it does not.
+bool Record(ChildProcess& recorder, const std::string& path) {
+  return recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
+                         "--rate=44100", "--channels=2", "--latency-msec=10"},
+                        path);
 }
 
 // Largest sample of 16-bit stereo audio.
@@ -155,7 +183,7 @@ double RmsBetween(const std::string& path, std::size_t from, std::size_t to) {
   for (std::size_t i = from & ~std::size_t{3}; i + 1 < std::min(to, bytes.size()); i += 2) {
     const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
                                                   static_cast<std::uint8_t>(bytes[i + 1]) << 8);
-    sum += double{sample} * sample;
+    sum += static_cast<double>(sample) * sample;
     ++count;
   }
   return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
@@ -190,6 +218,9 @@ class EndToEnd : public testing::FormTest {
  protected:
   void SetUp() override {
     if (!servers->why_not.empty()) GTEST_SKIP() << servers->why_not;
+    // As at the program's start: a stop the last test's song left pending must not reach this
+    // test's first tick.
+    PlayPending = AutoAdvanceArmed = StopPending = false;
   }
 };
 
@@ -204,9 +235,7 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
 
   const std::string recording = servers->folder + "/recording.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   TMediaPlayer* player = form->MediaPlayer1;
   QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
 
@@ -237,9 +266,7 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
 
   const std::string recording = servers->folder + "/keys.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2", "--latency-msec=50"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   TMediaPlayer* player = form->MediaPlayer1;
   QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
   form->FileListBox1->setFocus();
@@ -315,6 +342,50 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   EXPECT_GT(half, full * 0.15) << "minus silenced the song";
 }
 
+TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServerIsBack) {
+  tree_.File("start/long.mid", LongChords());
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  form->FileListBox1->SetItemIndex(0);
+  TMediaPlayer* player = form->MediaPlayer1;
+  QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
+  for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 1500); ++i) {
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(player->Mode(), mpPlaying)
+      << (boxes_.Shown().empty() ? "no message" : boxes_.Shown().front().text);
+
+  servers->sound.Stop();
+  for (int i = 0; i < 200 && player->Mode() == mpPlaying; ++i) QTest::qWait(50);
+  ASSERT_EQ(player->Mode(), mpStopped);
+  const std::int32_t stopped_at = player->Position();
+  EXPECT_GE(stopped_at, 1000);
+  for (int i = 0; i < 100 && boxes_.Shown().empty(); ++i) QTest::qWait(50);
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_NE(boxes_.Shown()[0].text.find("The sound output was lost"), std::string::npos)
+      << boxes_.Shown()[0].text;
+  EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...Stopped  [MaxPoly: 3 ]");
+
+  ASSERT_TRUE(servers->StartSound());
+  const std::string recording = servers->folder + "/after-restart.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(Record(recorder, recording));
+  // The synthesizer finds the server by itself, and the song goes on from where it stopped.
+  for (int i = 0;
+       i < 400 && !(player->Mode() == mpPlaying && player->Position() >= stopped_at + 1500); ++i) {
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(player->Mode(), mpPlaying);
+  EXPECT_GE(player->Position(), stopped_at + 1500);
+  EXPECT_LT(player->Position(), stopped_at + 15'000);
+  recorder.Stop();
+  EXPECT_GT(Peak(recording), 1000) << "nothing sounded after the server came back";
+  EXPECT_EQ(boxes_.Shown().size(), 1u);
+  form->close();
+}
+
 TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {
   tree_.File("start/songs/chords.mid", Chords());
   // The settings show another folder: the path is read from where the program was started.
@@ -324,16 +395,18 @@ TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {
 
   const std::string recording = servers->folder + "/command-line.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   ChildProcess program;
   ASSERT_TRUE(program.Start({TESSIVO_PROGRAM, "songs/chords.mid"}));
   // No press of Play: the synthesizer loads its SoundFont, then the song sounds.
   for (int i = 0; i < 300 && Peak(recording) <= 1000; ++i) QTest::qWait(50);
-  program.Stop();
+  // Ended from outside, as the desktop session ends it: the window closes as by its close
+  // button, saving the settings, and the program ends with 0 once all has stopped.
+  EXPECT_EQ(program.StopWith(SIGTERM), 0);
   recorder.Stop();
   EXPECT_GT(Peak(recording), 1000) << "the song given on the command line did not sound";
+  const std::string saved = testing::ReadBytes(start_ + "/kelv.cfg");
+  EXPECT_EQ(saved.substr(0, saved.find('\0')), tree_.Path("start/songs"));
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ enum class Do {
   kAdvance,
   kSelect,
   kEmptyFolder,
-  kClose
+  kClose,
+  kLoseSound,  // the device's sound output goes
+  kSoundBack,  // and comes back
 };
 
 struct Step {
@@ -188,6 +190,12 @@ class PlaybackLoop : public testing::FormTest {
       case Do::kClose:
         form_->close();
         return;
+      case Do::kLoseSound:
+        device_->SetState(DeviceState::kOutputLost, "The sound output was lost.");
+        return;
+      case Do::kSoundBack:
+        device_->SetState(DeviceState::kReady);
+        return;
     }
   }
 
@@ -258,7 +266,8 @@ class LoopScenarios : public PlaybackLoop, public ::testing::WithParamInterface<
 
 constexpr Do kPlay = Do::kPlay, kStop = Do::kStop, kNext = Do::kNext, kPrev = Do::kPrev,
              kPause = Do::kPause, kResume = Do::kResume, kTick = Do::kTick, kAdvance = Do::kAdvance,
-             kSelect = Do::kSelect, kEmptyFolder = Do::kEmptyFolder, kClose = Do::kClose;
+             kSelect = Do::kSelect, kEmptyFolder = Do::kEmptyFolder, kClose = Do::kClose,
+             kLoseSound = Do::kLoseSound, kSoundBack = Do::kSoundBack;
 
 TEST_P(LoopScenarios, EndsAsExpected) {
   const Scenario& scenario = GetParam();
@@ -527,6 +536,47 @@ const Scenario kScenarios[] = {
       .file_name = "a.mid",
       .auto_advance = true,
       .panel2 = "00:00:00 / 01:00:00"}},
+    {"LostSoundStopsTheSongAndNothingAdvances",
+     {3000, 2000},
+     0,
+     {{kPlay}, {kTick}, {kAdvance, 1000}, {kTick}, {kLoseSound}, {kTick}, {kTick}},
+     {.mode = mpStopped,
+      .selected = 0,
+      .file_name = "a.mid",
+      .errors = {"The sound output was lost."},
+      .caption = "Tessivo...Stopped  [MaxPoly: 1 ]",
+      .panel2 = "00:01 / 00:03"}},
+    {"SongStoppedByLostSoundPlaysOnOnceItIsBackAndTheLoopGoesOn",
+     {3000, 2000},
+     0,
+     {{kPlay},
+      {kTick},
+      {kAdvance, 1000},
+      {kTick},
+      {kLoseSound},
+      {kTick},
+      {kSoundBack},
+      {kTick},
+      {kAdvance, 1000},
+      {kTick},
+      {kAdvance, 1000},
+      {kTick},
+      {kTick}},
+     {.mode = mpPlaying,
+      .selected = 1,
+      .file_name = "b.mid",
+      .auto_advance = true,
+      .errors = {"The sound output was lost."},
+      .caption = "Tessivo...Playing  [MaxPoly: 1 ]"}},
+    {"ClickHandlerThatFailsSkipsTheButtonsAction",
+     {2000, kNotMidi},
+     0,
+     {{kPlay}, {kTick}, {kSelect, 1}, {kPlay}},
+     {.mode = mpNotReady,
+      .selected = 1,
+      .file_name = "",
+      .auto_advance = true,
+      .errors = {"not-midi:b.mid"}}},
     {"ClosingTheWindowStopsAndClosesThePlayer",
      {5000},
      0,

@@ -2,12 +2,16 @@
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "sf2_builder.h"
+#include "soundfont_file.h"
 
 namespace tessivo::testing {
 namespace {
@@ -147,6 +151,31 @@ TEST_F(SoundingPresetsTest, WithoutALoadedSoundFontThereIsNoAnswer) {
   ASSERT_TRUE(presets.LoadSoundFont(Path("general.sf2")));
   EXPECT_FALSE(presets.LoadSoundFont(Path("missing.sf2")));
   EXPECT_FALSE(presets.Ask(kNoReset, Request(0, 0, 0, 0)).has_value());
+}
+
+TEST_F(SoundingPresetsTest, SoundFontThatIsAFifoFailsAtOnce) {
+  // No writer ever comes: an open that waits for one would hold this thread for ever.
+  ASSERT_EQ(::mkfifo(Path("blocking.sf2").c_str(), 0600), 0);
+  SoundingPresets presets;
+  EXPECT_FALSE(presets.LoadSoundFont(Path("blocking.sf2")));
+  EXPECT_FALSE(presets.Loaded());
+}
+
+TEST_F(SoundingPresetsTest, LoadAskedToStopReadsNoFurther) {
+  fluid_settings_t* settings = new_fluid_settings();
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  AddSoundFontLoader(synth, settings);
+  std::atomic<bool> closing{true};
+  std::string problem;
+  EXPECT_EQ(LoadSoundFontFile(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem),
+            FLUID_FAILED);
+  EXPECT_NE(problem.find("closing"), std::string::npos) << problem;
+  closing = false;
+  EXPECT_GE(LoadSoundFontFile(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem),
+            0)
+      << problem;
+  delete_fluid_synth(synth);
+  delete_fluid_settings(settings);
 }
 
 TEST_F(SoundingPresetsTest, PolyphonyIsThePlayersSynths) {

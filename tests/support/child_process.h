@@ -73,6 +73,13 @@ class ChildProcess {
     Wait();
   }
 
+  // Sends `signal` and waits for the program to end; its exit status, or -1.
+  int StopWith(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    return Wait();
+  }
+
   ~ChildProcess() { Stop(); }
 
  private:

@@ -20,7 +20,11 @@ namespace tessivo {
 namespace {
 
 // The synthesizer renders for nobody: no test reaches the sound server.
-const SynthOptions kSilent{.soundfont = {}, .audio_output = false, .audio_drivers = {}};
+const SynthOptions kSilent{.soundfont = {},
+                           .audio_output = false,
+                           .audio_drivers = {},
+                           .buffer_ms = SynthOptions::kDefaultBufferMs,
+                           .open_stream = {}};
 
 class DeviceChoiceTest : public ::testing::Test {
  protected:
@@ -41,6 +45,24 @@ TEST_F(DeviceChoiceTest, UnknownDeviceMeansTheBuiltInSynthesizer) {
   ASSERT_TRUE(WritePlayerChoice(Path(), {}));
   std::ofstream(Path().toStdString()) << "[player]\ndevice=tape\n";
   EXPECT_EQ(ReadPlayerChoice(Path()).device, PlayerChoice::Device::kSynth);
+}
+
+TEST_F(DeviceChoiceTest, AudioBufferIsReadHeldWithinRange) {
+  struct Case {
+    const char* line;
+    int buffer_ms;
+  };
+  for (const Case& c : {Case{"", SynthOptions::kDefaultBufferMs}, Case{"audio-buffer-ms=250", 250},
+                        Case{"audio-buffer-ms=5", 10}, Case{"audio-buffer-ms=99999", 2000},
+                        Case{"audio-buffer-ms=lots", SynthOptions::kDefaultBufferMs}}) {
+    ASSERT_TRUE(WritePlayerChoice(Path(), {}));
+    std::ofstream(Path().toStdString()) << "[player]\n" << c.line << "\n";
+    EXPECT_EQ(ReadPlayerChoice(Path()).audio_buffer_ms, c.buffer_ms) << c.line;
+  }
+  PlayerChoice choice;
+  choice.audio_buffer_ms = 400;
+  ASSERT_TRUE(WritePlayerChoice(Path(), choice));
+  EXPECT_EQ(ReadPlayerChoice(Path()), choice);
 }
 
 TEST_F(DeviceChoiceTest, AlsaChoiceWithoutASequencerPlaysOnTheSynthesizer) {
