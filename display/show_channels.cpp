@@ -37,6 +37,20 @@ void EmptyRow(int row) {
 
 }  // namespace
 
+IndicatorEffect FormatChannelRow(char* buffer, int channel, int program) {
+  FillInstrumentTables();
+  if (channel < 0 || channel >= kChannelCount || program < 0 || program >= kProgramCount) {
+    buffer[0] = '\0';
+    return kNoEffect;
+  }
+  if (Song.BankMsb[channel] != 0 || Song.BankLsb[channel] != 0) {
+    return FormatVariationText(buffer, channel, program);
+  }
+  const InstrumentEntry& entry = (IsDrumChannel(channel) ? DrumKits : GmInstruments)[program];
+  std::snprintf(buffer, kRowTextSize, "%02d. %s", channel + 1, entry.Name.data());
+  return kNoEffect;
+}
+
 void ShowChannels(std::int32_t flag) {
   if (flag != 0 && ChannelRows != nullptr) {
     for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->SetCaption(row, "");
@@ -55,11 +69,7 @@ void ShowChannels(std::int32_t flag) {
     EmptyRow(row);
     const bool drum = IsDrumChannel(channel);
     const InstrumentEntry& entry = (drum ? DrumKits : GmInstruments)[program];
-    if (Song.BankMsb[channel] != 0 || Song.BankLsb[channel] != 0) {
-      FormatVariationName(text.data(), channel, program);
-    } else {
-      std::snprintf(text.data(), text.size(), "%02d. %s", channel + 1, entry.Name.data());
-    }
+    ApplyIndicatorEffect(FormatChannelRow(text.data(), channel, program), channel);
     if (ChannelRows != nullptr) {
       ChannelRows->SetCaption(row, text.data());
       ChannelRows->DrawPicture(row, entry.PictureIndex);

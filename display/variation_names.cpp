@@ -12,7 +12,10 @@ namespace {
 
 constexpr int kDrumChannel = 9;
 
-void ApplyEffect(IndicatorEffect effect, int channel) {
+}  // namespace
+
+void ApplyIndicatorEffect(IndicatorEffect effect, int channel) {
+  if (effect == kNoEffect) return;
   const std::int32_t code = effect == kEffectXgVl ? kStandardXgVl : kStandardGm2;
   Song.DecidingBank = {
       .channel = channel, .msb = Song.BankMsb[channel], .lsb = Song.BankLsb[channel]};
@@ -20,12 +23,14 @@ void ApplyEffect(IndicatorEffect effect, int channel) {
   ShowStandard(code);
 }
 
-}  // namespace
-
 void FormatVariationName(char* buffer, int channel, int program) {
+  ApplyIndicatorEffect(FormatVariationText(buffer, channel, program), channel);
+}
+
+IndicatorEffect FormatVariationText(char* buffer, int channel, int program) {
   if (channel < 0 || channel >= kChannelCount || program < 0 || program >= kProgramCount) {
     buffer[0] = '\0';
-    return;
+    return kNoEffect;
   }
   const int number = channel + 1;
   // Only the drum channel starts from the kit names, whatever the bank.
@@ -34,18 +39,18 @@ void FormatVariationName(char* buffer, int channel, int program) {
   std::snprintf(buffer, kRowTextSize, "%02d.  %.99s", number, catalogue_name);
 
   const VariationRecord* record = FindVariationRecord(BankKey(channel));
-  if (record == nullptr) return;
-  if (record->effect != kNoEffect) ApplyEffect(record->effect, channel);
+  if (record == nullptr) return kNoEffect;
   if (record->mode == kTaggedDefault) {
     std::snprintf(buffer, kRowTextSize, "%02d.  %.*s%.99s", number,
                   static_cast<int>(record->tag.size()), record->tag.data(), catalogue_name);
-    return;
+    return record->effect;
   }
   const std::string_view name = FindVariationName(record->key, program);
   if (!name.empty()) {
     std::snprintf(buffer, kRowTextSize, "%02d.  %.*s", number, static_cast<int>(name.size()),
                   name.data());
   }
+  return record->effect;
 }
 
 }  // namespace tessivo

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "variation_table.h"
+
 namespace tessivo {
 
 // Size of the text buffer a row is built in; a text is at most 299 characters.
@@ -13,5 +15,11 @@ inline constexpr std::size_t kRowTextSize = 300;
 // name. Banks of the XG-VL and GM2 families also set SongStandard and the indicator.
 // The catalogue must have been filled.
 void FormatVariationName(char* buffer, int channel, int program);
+
+// The same text, leaving the standard and the indicator as they are: what the bank's family
+// would do to them is returned for the caller to apply (ApplyIndicatorEffect) or not.
+IndicatorEffect FormatVariationText(char* buffer, int channel, int program);
+// The effect on the standard and the indicator, with `channel` as the one whose bank decided.
+void ApplyIndicatorEffect(IndicatorEffect effect, int channel);
 
 }  // namespace tessivo

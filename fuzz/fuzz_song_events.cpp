@@ -1,5 +1,6 @@
 // libFuzzer target: the devices' own reader of song files. Any bytes give a song whose events
-// are in time order and inside their tables, and whose length is the analysis's length.
+// and texts are in time order and inside their tables, and whose length is the analysis's
+// length.
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,13 @@ void CheckSong(const SongEvents& song) {
       const SysexSpan& span = song.sysex[event.value];
       Check(span.offset + std::uint64_t{span.size} <= song.sysex_bytes.size());
     }
+  }
+  previous = 0;
+  for (const SongText& text : song.texts) {
+    Check(text.micros >= previous);
+    previous = text.micros;
+    Check(text.micros <= song.length_micros);
+    Check(text.offset + std::uint64_t{text.size} <= song.text_bytes.size());
   }
 }
 

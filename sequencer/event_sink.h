@@ -27,6 +27,9 @@ class EventSink {
   // A stop, a pause or a jump: what still sounds, tails included, ends at once. A song that
   // ends by itself keeps its last notes' tails.
   virtual void Silence() {}
+  // The note-ons of one channel handed over to sound later and not sounded yet are dropped;
+  // its other messages stay. An output that sounds each message as it gets it has none.
+  virtual void DropNoteOns(int /*channel*/) {}
   // A message of the song (or made for it: a chase, a release), to sound at `event.micros`, or
   // at once when `now`. False when a message for later does not fit for now; it comes again.
   // A message for now always goes.

@@ -15,13 +15,16 @@ namespace {
 constexpr std::size_t kEventRecordBytes = 65'536;
 constexpr std::uint8_t kEndOfTrack = 0x2F;
 constexpr std::uint8_t kTempoMeta = 0x51;
+constexpr std::uint8_t kFirstTextMeta = 0x01;
+constexpr std::uint8_t kLastTextMeta = 0x07;
 
 enum class ReadOutcome { kEvent, kTrackDone, kFailed };
 
 struct Track {
-  std::size_t begin = 0, end = 0;  // its events in the song's list, in file order
-  std::vector<TempoChange> tempo;  // this track's own tempo events
-  std::uint64_t end_tick = 0;      // where reading the track stopped
+  std::size_t begin = 0, end = 0;              // its events in the song's list, in file order
+  std::size_t texts_begin = 0, texts_end = 0;  // its texts, likewise
+  std::vector<TempoChange> tempo;              // this track's own tempo events
+  std::uint64_t end_tick = 0;                  // where reading the track stopped
 };
 
 class Reader {
@@ -49,10 +52,13 @@ class Reader {
   bool FindTrackChunk() { return smf::FindTrack(file_, pos_) == smf::TrackSearch::kFound; }
 
   // Reads one track up to its end-of-track event; false when the file failed inside it.
-  bool ReadTrack(Track& track) {
+  bool ReadTrack(Track& track, std::uint16_t index) {
     track.begin = track.end = song_.events.size();
+    track.texts_begin = track.texts_end = song_.texts.size();
+    track_index_ = index;
     const bool read = ReadEvents(track);
     track.end = song_.events.size();
+    track.texts_end = song_.texts.size();
     return read;
   }
 
@@ -153,6 +159,11 @@ class Reader {
       const std::uint32_t tempo =
           std::uint32_t{file_[data]} << 16 | std::uint32_t{file_[data + 1]} << 8 | file_[data + 2];
       track.tempo.push_back({tick, tempo});
+    } else if (type >= kFirstTextMeta && type <= kLastTextMeta && keep_events_) {
+      song_.texts.push_back({0, tick, static_cast<std::uint32_t>(song_.text_bytes.size()), length,
+                             track_index_, static_cast<SongTextType>(type)});
+      song_.text_bytes.insert(song_.text_bytes.end(), file_.begin() + data,
+                              file_.begin() + data + length);
     }
     return ReadOutcome::kEvent;
   }
@@ -188,6 +199,7 @@ class Reader {
   SongEvents& song_;
   const bool keep_events_;
   std::size_t pos_ = 0;
+  std::uint16_t track_index_ = 0;
   std::uint8_t running_status_ = 0;
   std::vector<std::uint8_t> pending_sysex_;
 };
@@ -206,6 +218,12 @@ void SortTracks(std::vector<SongEvent>& events, Less less) {
   std::vector<SongEvent> scratch(events.size());
   const std::span<SongEvent> sorted = SortRuns(std::span(events), std::span(scratch), less);
   if (sorted.data() == scratch.data()) events.swap(scratch);
+}
+
+// Texts are few: a plain stable sort keeps the order of tracks, then of the file, at equal times.
+void SortTexts(std::vector<SongText>& texts) {
+  std::stable_sort(texts.begin(), texts.end(),
+                   [](const SongText& a, const SongText& b) { return a.micros < b.micros; });
 }
 
 void TimeSongWide(const std::vector<Track>& tracks, SongEvents& song) {
@@ -237,6 +255,8 @@ void TimeSongWide(const std::vector<Track>& tracks, SongEvents& song) {
     }
     event.micros = micros;
   }
+  for (SongText& text : song.texts) text.micros = clock.Microseconds(text.tick);
+  SortTexts(song.texts);
   song.length_micros = clock.Microseconds(end_tick);
 }
 
@@ -250,10 +270,15 @@ void TimePerTrack(std::vector<Track>& tracks, SongEvents& song) {
       song.events[i].micros = clock.Microseconds(song.events[i].tick);
       song.events[i].tick = 0;
     }
+    for (std::size_t i = track.texts_begin; i < track.texts_end; ++i) {
+      song.texts[i].micros = clock.Microseconds(song.texts[i].tick);
+      song.texts[i].tick = 0;
+    }
     song.length_micros = std::max(song.length_micros, clock.Microseconds(track.end_tick));
   }
   SortTracks(song.events,
              [](const SongEvent& a, const SongEvent& b) { return a.micros < b.micros; });
+  SortTexts(song.texts);
 }
 
 }  // namespace
@@ -272,7 +297,8 @@ SongReadResult BuildSongEvents(std::span<const std::uint8_t> file, SongEvents& s
   for (std::uint32_t i = 0; i < song.track_count; ++i) {
     if (!reader.FindTrackChunk()) break;
     Track& track = tracks.emplace_back();
-    if (!reader.ReadTrack(track)) break;  // later tracks are not read, as in the analysis
+    if (!reader.ReadTrack(track, static_cast<std::uint16_t>(i)))
+      break;  // later tracks are not read, as in the analysis
   }
   if (song.format == 2) {
     TimePerTrack(tracks, song);

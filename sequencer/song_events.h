@@ -32,11 +32,34 @@ struct SysexSpan {
   std::uint32_t size = 0;
 };
 
+// The meta types that hold text, 1 (text) to 7 (cue point).
+enum class SongTextType : std::uint8_t {
+  kText = 1,
+  kCopyright = 2,
+  kTrackName = 3,
+  kInstrument = 4,
+  kLyric = 5,
+  kMarker = 6,
+  kCuePoint = 7,
+};
+
+// A text meta event, for what shows the song (lyrics, markers); the outputs never see them.
+struct SongText {
+  std::int64_t micros = 0;   // song time, on the events' clock
+  std::uint64_t tick = 0;    // as for SongEvent::tick
+  std::uint32_t offset = 0;  // its bytes in SongEvents::text_bytes, as the file holds them
+  std::uint32_t size = 0;
+  std::uint16_t track = 0;  // the track it stands in, counted from 0 in file order
+  SongTextType type = SongTextType::kText;
+};
+
 struct SongEvents {
   std::vector<SongEvent> events;  // by time; of equal times, track order, then file order
   std::vector<SongEvent> tempo;   // the tempo changes by tick, when `metrical`
   std::vector<std::uint8_t> sysex_bytes;
-  std::vector<SysexSpan> sysex;    // each message from F0 to F7 inclusive
+  std::vector<SysexSpan> sysex;  // each message from F0 to F7 inclusive
+  std::vector<SongText> texts;   // by time, as `events`
+  std::vector<std::uint8_t> text_bytes;
   std::int64_t length_micros = 0;  // where the longest track read ends
   std::uint16_t format = 0;
   std::uint16_t track_count = 0;  // as the header says
@@ -48,6 +71,9 @@ struct SongEvents {
   std::span<const std::uint8_t> Sysex(const SongEvent& event) const {
     const SysexSpan& span = sysex[event.value];
     return std::span<const std::uint8_t>(sysex_bytes).subspan(span.offset, span.size);
+  }
+  std::span<const std::uint8_t> Text(const SongText& text) const {
+    return std::span<const std::uint8_t>(text_bytes).subspan(text.offset, text.size);
   }
   std::int64_t LengthMs() const { return length_micros / 1000; }
 };

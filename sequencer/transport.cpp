@@ -11,6 +11,7 @@ namespace {
 constexpr int kChannels = 16;
 constexpr std::uint8_t kSustain = 64;
 constexpr std::uint8_t kSostenuto = 66;
+constexpr std::uint8_t kAllSoundOff = 120;
 constexpr std::uint8_t kAllNotesOff = 123;
 
 SongEvent ChannelMessage(int status, int data1, int data2) {
@@ -24,6 +25,14 @@ std::size_t FirstEventAt(const SongEvents& song, std::int64_t micros) {
       song.events.begin(), song.events.end(), micros,
       [](const SongEvent& event, std::int64_t time) { return event.micros < time; });
   return static_cast<std::size_t>(at - song.events.begin());
+}
+
+bool Contains(ChannelSet channels, int channel) {
+  return (channels >> channel & 1) != 0;
+}
+
+bool IsNoteOn(const SongEvent& event) {
+  return event.kind == SongEventKind::kChannel && event.Status() >> 4 == 0x9 && event.Data2() > 0;
 }
 
 // Releases need a song to go with, also once the song is gone.
@@ -131,8 +140,20 @@ void Transport::SetVolume(double gain) {
   volume_due_ = gain;
 }
 
+void Transport::SetAudibleChannels(ChannelSet channels) {
+  std::lock_guard lock(mutex_);
+  const ChannelSet taken_out = audible_.load() & ~channels;
+  // A channel back in before the output heard of its going keeps what it had handed over.
+  silence_due_ = (silence_due_ | taken_out) & ~channels;
+  audible_ = channels;
+}
+
 bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t budget) {
   std::lock_guard lock(mutex_);
+  if (silence_due_ != 0) {
+    SilenceChannels(sink, silence_due_);
+    silence_due_ = 0;
+  }
   if (reset_due_ || release_due_) {
     sink.Halt();
     ReleaseNotes(sink);
@@ -170,8 +191,14 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   const std::int64_t heard =
       origin_micros_ + std::max<std::int64_t>(0, played - sink.LatencyMicros());
   const std::int64_t until = now + lookahead_micros;
+  const ChannelSet audible = audible_.load();
   for (; cursor_ < events.size() && events[cursor_].micros <= until && budget > 0; --budget) {
-    if (!sink.Send(song, events[cursor_], false)) break;  // full: the rest at the next pump
+    const SongEvent& event = events[cursor_];
+    if (IsNoteOn(event) && !Contains(audible, event.Status() & 0x0F)) {
+      ++cursor_;
+      continue;
+    }
+    if (!sink.Send(song, event, false)) break;  // full: the rest at the next pump
     Track(events[cursor_]);
     ++cursor_;
   }
@@ -196,6 +223,22 @@ void Transport::Track(const SongEvent& event) {
     channel.set(event.Data1());
   } else {
     channel.reset(event.Data1());
+  }
+}
+
+// The queued note-ons go, each sounding note is released, and "all sound off" silences what a
+// held pedal would keep ringing; the pedal itself stays as the song set it.
+void Transport::SilenceChannels(EventSink& sink, ChannelSet channels) {
+  const SongEvents& song = song_ ? *song_ : kNoSong;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    if (!Contains(channels, channel)) continue;
+    sink.DropNoteOns(channel);
+    for (int key = 0; key < 128; ++key) {
+      if (sounding_[channel].test(key))
+        sink.Send(song, ChannelMessage(0x80 | channel, key, 0), true);
+    }
+    sounding_[channel].reset();
+    sink.Send(song, ChannelMessage(0xB0 | channel, kAllSoundOff, 0), true);
   }
 }
 

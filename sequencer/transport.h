@@ -7,6 +7,10 @@
 //   kEmpty --Load--> kStopped --Play--> kPlaying --Pause--> kPaused --Play--> kPlaying
 //   kPlaying --Stop--> kStopped;  kPlaying --(last event played, or a seek past the end)--> kEnded
 //   kEnded --Seek--> kStopped;  kEnded --Play--> kPlaying, which ends again at once
+//
+// Apart from the state, the channels that sound (mute and solo): a channel taken out has its
+// notes released at once and starts none while it is out; its controllers, programs and the
+// rest still go through, so that it sounds as the song has it the moment it comes back.
 
 #include <array>
 #include <atomic>
@@ -24,6 +28,10 @@ namespace tessivo {
 
 enum class TransportState { kEmpty, kStopped, kPlaying, kPaused, kEnded };
 
+// Bit n stands for channel n (0..15).
+using ChannelSet = std::uint16_t;
+inline constexpr ChannelSet kAllChannels = 0xFFFF;
+
 class Transport {
  public:
   static constexpr double kMaxVolume = 2.0;
@@ -40,12 +48,15 @@ class Transport {
   void Seek(std::int64_t micros);
   // 0 (silent) to kMaxVolume; 1.0 is the output's normal level.
   void SetVolume(double gain);
+  // The channels that sound, for every song from now on; kAllChannels at first.
+  void SetAudibleChannels(ChannelSet channels);
 
   // Any thread.
   TransportState State() const { return state_.load(); }
   std::int64_t PositionMicros() const { return position_.load(); }
   std::int64_t LengthMicros() const { return length_.load(); }
   double Volume() const { return volume_.load(); }
+  ChannelSet AudibleChannels() const { return audible_.load(); }
   std::shared_ptr<const SongEvents> Song() const;
 
   // The output's thread: hands the sink what is due up to `lookahead_micros` past the output's
@@ -64,6 +75,7 @@ class Transport {
 
   void BeginStart(std::unique_lock<std::mutex>& lock, std::int64_t micros);
   void ReleaseNotes(EventSink& sink);
+  void SilenceChannels(EventSink& sink, ChannelSet channels);
   void Track(const SongEvent& event);
   void SetState(TransportState state) { state_ = state; }
 
@@ -77,6 +89,7 @@ class Transport {
   bool reset_due_ = false;
   bool release_due_ = false;
   std::optional<double> volume_due_;
+  ChannelSet silence_due_ = 0;  // channels taken out since the last pump
   std::optional<Start> start_due_;
 
   std::array<std::bitset<128>, 16> sounding_;  // notes handed to the sink and not released
@@ -85,6 +98,7 @@ class Transport {
   std::atomic<std::int64_t> position_{0};
   std::atomic<std::int64_t> length_{0};
   std::atomic<double> volume_{1.0};
+  std::atomic<ChannelSet> audible_{kAllChannels};
 };
 
 }  // namespace tessivo

@@ -19,6 +19,7 @@
 #include "song_cards.h"
 #include "song_drop.h"
 #include "song_state.h"
+#include "song_view_window.h"
 #include "sounding_presets.h"
 #include "window_bindings.h"
 #include "window_keys.h"
@@ -89,6 +90,7 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
   ConnectPlayer();
   ConnectInput();
   ConnectPlayerKeys();
+  ConnectSongView();
   Timer1->start();
 
   // The instrument pictures are rendered while the window is idle, a few at a time, so that

@@ -26,6 +26,7 @@ class SongDrop;
 class RowToolTips;
 class SongCards;
 class SongCardTips;
+class SongViewWindow;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -110,11 +111,16 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void ShowPlayPlace();
   // Pause, seek and volume from the keyboard (player_keys.cpp).
   void ConnectPlayerKeys();
+  void BindPlayerKeys(WindowKeys& keys);
   void SeekBy(std::int32_t ms);
   void StepVolume(int percent);
   void ToggleMute();
   void ShowVolume();
   QString PlayerConfigPath() const;
+  // The song view, a window of its own (song_view_hooks.cpp).
+  void ConnectSongView();
+  void ToggleSongView();
+  void OpenSongView();
   // Keys, the double-click, drops and the first focus (open_path.cpp).
   void ConnectInput();
   void ShowFolder(const std::string& folder);
@@ -131,6 +137,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
   std::unique_ptr<PlayerLevel> level_;
+  std::unique_ptr<SongViewWindow> song_view_;  // made when first opened
   std::unique_ptr<SongCards> song_cards_;
   std::unique_ptr<SongCardTips> song_card_tips_;
   // Last: it reads the rows and the device choice until it is gone.

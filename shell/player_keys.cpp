@@ -74,9 +74,20 @@ void TForm1::ConnectPlayerKeys() {
   level_->hide->setInterval(PlayerLevel::kShownMs);
   connect(level_->hide, &QTimer::timeout, level_->label, &QWidget::hide);
 
+  BindPlayerKeys(*keys_);
+
+  if (device_choice_) {
+    device_choice_->AddMenuEntry(tr("Keyboard shortcuts"), [this](QWidget* parent) {
+      QMessageBox::information(parent, tr("Keyboard shortcuts"), KeyboardShortcutsText());
+    });
+  }
+}
+
+// The same keys in every window of the player.
+void TForm1::BindPlayerKeys(WindowKeys& keys) {
   // The player bar takes Space itself while it has the focus (see TMediaPlayer::event).
-  const auto bind = [this](const QKeySequence& key, bool repeats, std::function<void()> action) {
-    keys_->Add({key, nullptr, repeats, std::move(action)});
+  const auto bind = [&keys](const QKeySequence& key, bool repeats, std::function<void()> action) {
+    keys.Add({key, nullptr, repeats, std::move(action)});
   };
   bind(Qt::Key_Space, false, [this] { TogglePause(); });
   bind(Qt::Key_Right, true, [this] { SeekBy(kShortSeekMs); });
@@ -95,12 +106,6 @@ void TForm1::ConnectPlayerKeys() {
     bind(key, true, [this] { StepVolume(-PlayerLevel::kStepPercent); });
   }
   bind(Qt::Key_M, false, [this] { ToggleMute(); });
-
-  if (device_choice_) {
-    device_choice_->AddMenuEntry(tr("Keyboard shortcuts"), [this](QWidget* parent) {
-      QMessageBox::information(parent, tr("Keyboard shortcuts"), KeyboardShortcutsText());
-    });
-  }
 }
 
 // Armed, so that the caption says Paused or Playing. A song that resumes has its Play's
@@ -179,6 +184,7 @@ QString KeyboardShortcutsText() {
       "+ or -\tlouder, softer (10 % a step, up to 200 %)\n"
       "Ctrl+Up, Ctrl+Down\tlouder, softer\n"
       "M\tmute, unmute\n"
+      "V\tthe song view: open, close\n"
       "Enter, double-click\tplay the file chosen in the list\n"
       "Up, Down, Home, End\tchoose in the list that has the focus");
 }

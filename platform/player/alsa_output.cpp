@@ -92,6 +92,10 @@ void AlsaOutput::Halt() {
   running_ = false;
 }
 
+void AlsaOutput::DropNoteOns(int channel) {
+  if (running_) port_.DropNoteOns(channel);
+}
+
 // "All sound off" on every channel: a module's tails end too.
 void AlsaOutput::Silence() {
   for (int channel = 0; channel < kChannels; ++channel) {

@@ -26,6 +26,8 @@ class SeqPort {
   virtual void StopQueue() = 0;
   // Forgets every event not yet delivered.
   virtual void DropOutput() = 0;
+  // Forgets the note-ons of one channel not yet delivered; everything else stays queued.
+  virtual void DropNoteOns(int channel) = 0;
   // Real time of the queue since its start.
   virtual std::int64_t QueueMicros() = 0;
 };
@@ -44,6 +46,7 @@ class AlsaOutput final : public EventSink {
   void Restart(std::int64_t song_micros) override;
   std::int64_t PlayedMicros() override;
   void Halt() override;
+  void DropNoteOns(int channel) override;
   void Silence() override;
   bool Send(const SongEvents& song, const SongEvent& event, bool now) override;
   void SetVolume(double gain) override;

@@ -167,6 +167,20 @@ void AlsaSeqPort::DropOutput() {
   }
 }
 
+// From our buffer and from the queue alike; the note-offs stay, so no queued note-off is lost.
+void AlsaSeqPort::DropNoteOns(int channel) {
+  snd_seq_remove_events_t* remove;
+  snd_seq_remove_events_alloca(&remove);
+  snd_seq_remove_events_set_condition(
+      remove, SND_SEQ_REMOVE_OUTPUT | SND_SEQ_REMOVE_DEST_CHANNEL | SND_SEQ_REMOVE_EVENT_TYPE);
+  snd_seq_remove_events_set_queue(remove, queue_);
+  snd_seq_remove_events_set_channel(remove, channel);
+  snd_seq_remove_events_set_event_type(remove, SND_SEQ_EVENT_NOTEON);
+  if (const int error = snd_seq_remove_events(seq_, remove); error < 0) {
+    Fail("silencing a channel", error);
+  }
+}
+
 std::int64_t AlsaSeqPort::QueueMicros() {
   snd_seq_queue_status_t* status;
   snd_seq_queue_status_alloca(&status);

@@ -48,6 +48,7 @@ class AlsaSeqPort final : public SeqPort {
   void StartQueue() override;
   void StopQueue() override;
   void DropOutput() override;
+  void DropNoteOns(int channel) override;
   std::int64_t QueueMicros() override;
 
   // Why the sequencer stopped doing what it was asked (the client or the queue refused, the

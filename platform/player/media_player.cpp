@@ -97,6 +97,7 @@ void TMediaPlayer::Open() {
   device_ = std::move(device);
   device_state_ = device_->State();
   device_->SetVolume(volume_);
+  device_->SetAudibleChannels(audible_);
   song_ = std::move(song);
   mode_ = mpStopped;
   position_micros_ = 0;
@@ -202,6 +203,20 @@ void TMediaPlayer::SetVolume(double gain) {
   if (volume == volume_) return;
   volume_ = volume;
   emit VolumeChanged();
+}
+
+void TMediaPlayer::SetAudibleChannels(ChannelSet channels) {
+  audible_ = channels;
+  if (device_) device_->SetAudibleChannels(audible_);
+}
+
+std::int64_t TMediaPlayer::PositionMicros() const {
+  if (!device_) return 0;
+  return song_loaded_ ? device_->ElapsedMicros() : position_micros_;
+}
+
+bool TMediaPlayer::Advancing() const {
+  return device_ && song_loaded_ && device_->PlayState() == TransportState::kPlaying;
 }
 
 TMPModes TMediaPlayer::Mode() {

@@ -97,6 +97,21 @@ class TMediaPlayer : public QWidget {
   // device from now on.
   void SetVolume(double gain);
   double Volume() const { return volume_; }
+  // The channels that sound (mute and solo), at once; kept for every song and device from
+  // now on, as the volume is.
+  void SetAudibleChannels(ChannelSet channels);
+  ChannelSet AudibleChannels() const { return audible_; }
+
+  // For views of the song beside the window, at display rate: they give no command and raise
+  // no notification. The song's events as the device plays them, shared and never changed;
+  // null while no song is open, and while a large song's events are still being put in order.
+  std::shared_ptr<const SongEvents> Song() const { return song_loaded_ ? song_ : nullptr; }
+  // True while a song is open, its events ready or not.
+  bool SongOpen() const { return device_ != nullptr; }
+  // Where the song stands, to the microsecond, as the device last reported it; 0 with none.
+  std::int64_t PositionMicros() const;
+  // True while the device's clock runs: the song plays and has not ended.
+  bool Advancing() const;
 
   bool Notify() const { return notify_; }
   void SetNotify(bool notify);
@@ -177,6 +192,7 @@ class TMediaPlayer : public QWidget {
   std::int64_t position_micros_ = 0;  // until the device holds the song
   bool play_notify_pending_ = false;  // a Play waits to report its end
   double volume_ = 1.0;
+  ChannelSet audible_ = kAllChannels;
 
   bool notify_ = false;
   bool wait_ = false;

@@ -39,6 +39,11 @@ void SequencerDevice::SetVolume(double gain) {
   Wake();
 }
 
+void SequencerDevice::SetAudibleChannels(ChannelSet channels) {
+  transport_.SetAudibleChannels(channels);
+  Wake();
+}
+
 void SequencerDevice::SetListener(std::function<void()> listener) {
   std::lock_guard lock(listener_mutex_);
   listener_ = std::move(listener);

@@ -45,12 +45,15 @@ class SequencerDevice {
   virtual void Seek(std::int64_t micros);
   virtual void Unload();
   void SetVolume(double gain);
+  // Mute and solo: the channels that sound (see transport.h).
+  void SetAudibleChannels(ChannelSet channels);
 
   // Any thread.
   TransportState PlayState() const { return transport_.State(); }
   std::int64_t ElapsedMicros() const { return transport_.PositionMicros(); }
   bool Finished() const { return transport_.State() == TransportState::kEnded; }
   double Volume() const { return transport_.Volume(); }
+  ChannelSet AudibleChannels() const { return transport_.AudibleChannels(); }
 
   // Called from the device's thread whenever State or Finished may have changed; the call
   // must only hand the news on. Removing the listener waits for a call in progress.

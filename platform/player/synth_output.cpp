@@ -15,11 +15,13 @@ constexpr std::array<char, 9> kGsModeSet = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 
 }  // namespace
 
 void ResetSynth(fluid_synth_t* synth) {
-  fluid_synth_all_sounds_off(synth, -1);
   if (fluid_synth_sysex(synth, kGsModeSet.data(), kGsModeSet.size(), nullptr, nullptr, nullptr,
                         0) != FLUID_OK) {
     fluid_synth_system_reset(synth);
   }
+  // After the mode set, which leaves the voices that sound playing: silenced before it, they
+  // would ring on into the next song or the place a seek went to.
+  fluid_synth_all_sounds_off(synth, -1);
 }
 
 void SendToSynth(fluid_synth_t* synth, const SongEvents& song, const SongEvent& event) {

@@ -8,6 +8,7 @@
 #include "channel_rows.h"
 #include "recording_parts.h"
 #include "song_state.h"
+#include "variation_names.h"
 
 namespace tessivo {
 namespace {
@@ -73,6 +74,18 @@ TEST_P(OneRowTest, TextAndPicture) {
   ShowChannels(1);
   ExpectRow(0, c.text, c.picture);
   ExpectEmptyFrom(1);
+}
+
+// Views beside the rows get the same text and leave the indicator to the rows.
+TEST_P(OneRowTest, FormattedAloneTheSameTextTouchingNothing) {
+  const auto& c = GetParam();
+  Play(c.channel, c.program, c.msb, c.lsb);
+  char text[kRowTextSize];
+  FormatChannelRow(text, c.channel, c.program);
+  EXPECT_EQ(std::string(text), c.text);
+  EXPECT_EQ(Song.SongStandard, kStandardGm);
+  EXPECT_TRUE(indicator_.calls.empty());
+  EXPECT_EQ(rows_.rows[0].caption, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

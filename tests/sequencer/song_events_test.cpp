@@ -106,6 +106,49 @@ TEST(SongEvents, EqualTimesKeepTrackOrderThenFileOrder) {
   EXPECT_EQ(song.events[2].Data1(), 7);
 }
 
+// What a text shows as: its time in milliseconds, track, meta type and bytes.
+std::vector<std::string> Texts(const SongEvents& song) {
+  std::vector<std::string> out;
+  for (const SongText& text : song.texts) {
+    const auto bytes = song.Text(text);
+    out.push_back(std::to_string(text.micros / 1000) + " t" + std::to_string(text.track) + " " +
+                  std::to_string(static_cast<int>(text.type)) + " " +
+                  std::string(bytes.begin(), bytes.end()));
+  }
+  return out;
+}
+
+TEST(SongEvents, TextsAreTimedByTheSongsClockAndKeepTheirTrack) {
+  // The tempo doubles at tick 480; the lyric at tick 960 of track 1 comes at 0.75 s. A tempo
+  // event, a sequencer-specific event (0x7F) and the end of a track hold no text.
+  const SongEvents song = Build(Song(1, 480,
+                                     {Track()
+                                          .Text(0, "title", 0x03)
+                                          .Tempo(480, 250'000)
+                                          .Meta(0, 0x7F, {0x43, 0x7B})
+                                          .Text(0, "verse", 0x06)
+                                          .End(),
+                                      Track().Text(0, "words").Text(960, "Hel", 0x05).End()}));
+  EXPECT_EQ(Texts(song), (std::vector<std::string>{"0 t0 3 title", "0 t1 1 words", "500 t0 6 verse",
+                                                   "750 t1 5 Hel"}));
+  EXPECT_TRUE(song.events.empty());  // the outputs get none of them
+}
+
+TEST(SongEvents, FormatTwoTextsKeepTheirTracksTempo) {
+  const SongEvents song = Build(
+      Song(2, 480,
+           {Track().Tempo(0, 250'000).Text(480, "fast").End(), Track().Text(480, "slow").End()}));
+  EXPECT_EQ(Texts(song), (std::vector<std::string>{"250 t0 1 fast", "500 t1 1 slow"}));
+}
+
+TEST(SongEvents, LengthOnlyKeepsNoTexts) {
+  SongEvents song;
+  BuildSongEvents(Song(0, 480, {Track().Text(0, "la", 0x05).End(480)}), song,
+                  SongDetail::kLengthOnly);
+  EXPECT_TRUE(song.texts.empty());
+  EXPECT_EQ(song.length_micros, 500'000);
+}
+
 TEST(SongEvents, RunningStatusRepeatsTheStatus) {
   const SongEvents song =
       Build(Song(0, 480, {Track().NoteOn(0, 3, 60).Raw({0x00, 0x3C, 0x00}).End()}));

@@ -28,6 +28,7 @@ class Recorder final : public EventSink {
   std::int64_t PlayedMicros() override { return played; }
   std::int64_t LatencyMicros() override { return latency; }
   void Halt() override { log.push_back("halt"); }
+  void DropNoteOns(int channel) override { log.push_back("drop " + std::to_string(channel)); }
   bool Send(const SongEvents&, const SongEvent& event, bool now) override {
     if (!now && room == 0) return false;
     if (!now && room > 0) --room;
@@ -47,6 +48,16 @@ class Recorder final : public EventSink {
     for (const auto& channel : sounding)
       if (channel.any()) return false;
     return true;
+  }
+  // The song's own messages handed over to sound at their time, as "channel:kind:data1".
+  std::vector<std::string> Later() const {
+    std::vector<std::string> out;
+    for (const auto& [event, now] : events) {
+      if (now || event.kind != SongEventKind::kChannel) continue;
+      out.push_back(std::to_string(event.Status() & 0x0F) + ":" +
+                    std::to_string(event.Status() >> 4) + ":" + std::to_string(event.Data1()));
+    }
+    return out;
   }
   std::vector<int> ProgramsSentNow() const {
     std::vector<int> out;
@@ -354,6 +365,123 @@ TEST(TransportThreads, ReplacedSongsAreFreedOnTheCommandingThreadNeverTheOutputs
   output.join();
   EXPECT_EQ(freed.load(), kSongs);
   EXPECT_EQ(freed_on_output.load(), 0);
+}
+
+}  // namespace
+}  // namespace tessivo
+
+namespace tessivo {
+namespace {
+
+// A bass on channel 0 and drums on channel 9, each note a beat (0.5 s) long, four beats; channel
+// 9 changes its volume on beat 2 and the bass its program on beat 3.
+std::shared_ptr<const SongEvents> BassAndDrums() {
+  Track bass, drums;
+  for (int beat = 0; beat < 4; ++beat) {
+    if (beat == 3) bass.Program(0, 0, 33);
+    bass.NoteOn(0, 0, 40 + beat).NoteOff(480, 0, 40 + beat);
+    if (beat == 2) drums.Control(0, 9, 7, 90);
+    drums.NoteOn(0, 9, 36).NoteOff(480, 9, 36);
+  }
+  return Build(testing::Song(1, 480, {bass.End(), drums.End()}));
+}
+
+class TransportChannels : public TransportTest {
+ protected:
+  void SetUp() override {
+    transport_.Load(BassAndDrums());
+    transport_.Play();
+    Pump();
+  }
+  // Plays on to `ms` into the song.
+  void RunTo(std::int64_t ms) {
+    while (out_.played < ms * 1000) {
+      out_.played += 1000;
+      Pump();
+    }
+  }
+};
+
+TEST_F(TransportChannels, ChannelTakenOutIsSilencedAtOnceAndStartsNoNote) {
+  RunTo(100);
+  ASSERT_TRUE(out_.sounding[9].test(36));
+  out_.events.clear();
+  out_.log.clear();
+  transport_.SetAudibleChannels(kAllChannels & ~(1 << 9));
+  EXPECT_EQ(transport_.AudibleChannels(), 0xFDFF);
+  Pump();
+  EXPECT_EQ(out_.log, std::vector<std::string>{"drop 9"});
+  EXPECT_FALSE(out_.sounding[9].any());    // released at once, with no wait for the song
+  EXPECT_TRUE(out_.sounding[0].test(40));  // the bass plays on
+  ASSERT_FALSE(out_.events.empty());
+  EXPECT_EQ(out_.events.back().event.value, 0xB9u | 120u << 8);  // all sound off: no pedal rings
+  out_.events.clear();
+
+  RunTo(1600);
+  // The drums' own note-offs and their volume go through; no drum note starts.
+  EXPECT_EQ(out_.Later(),
+            (std::vector<std::string>{"0:8:40", "0:9:41", "9:8:36", "0:8:41", "0:9:42", "9:8:36",
+                                      "9:11:7", "0:8:42", "0:12:33", "0:9:43", "9:8:36"}));
+  EXPECT_FALSE(out_.sounding[9].any());
+}
+
+TEST_F(TransportChannels, ChannelBackInSoundsFromItsNextNote) {
+  transport_.SetAudibleChannels(1 << 0);
+  RunTo(600);
+  EXPECT_FALSE(out_.sounding[9].any());
+  transport_.SetAudibleChannels(kAllChannels);
+  Pump();
+  EXPECT_FALSE(out_.sounding[9].any());  // a note that began while out is not started late
+  out_.events.clear();
+  RunTo(1000);
+  EXPECT_EQ(out_.Later(),
+            (std::vector<std::string>{"0:8:41", "0:9:42", "9:8:36", "9:11:7", "9:9:36"}));
+  EXPECT_TRUE(out_.sounding[9].test(36));
+}
+
+TEST_F(TransportChannels, ChannelBackInBeforeThePumpLosesNothing) {
+  RunTo(100);
+  out_.log.clear();
+  transport_.SetAudibleChannels(0);
+  transport_.SetAudibleChannels(kAllChannels);
+  Pump();
+  EXPECT_TRUE(out_.log.empty());
+  EXPECT_TRUE(out_.sounding[0].test(40));
+  EXPECT_TRUE(out_.sounding[9].test(36));
+}
+
+TEST_F(TransportChannels, ChannelsOutStayOutThroughSeeksAndSongs) {
+  transport_.SetAudibleChannels(kAllChannels & ~(1 << 9));
+  transport_.Seek(1'100'000);
+  RunTo(500);
+  EXPECT_TRUE(out_.sounding[0].test(43));
+  EXPECT_FALSE(out_.sounding[9].any());
+  // The chase after the seek still sets up the channel that is out.
+  bool volume_chased = false;
+  for (const auto& [event, now] : out_.events)
+    if (now && event.value == (0xB9u | 7u << 8 | 90u << 16)) volume_chased = true;
+  EXPECT_TRUE(volume_chased);
+
+  transport_.Load(BassAndDrums());
+  transport_.Play();
+  out_.played = 0;
+  RunTo(100);
+  EXPECT_FALSE(out_.sounding[9].any());
+  EXPECT_EQ(transport_.AudibleChannels(), 0xFDFF);
+}
+
+TEST_F(TransportChannels, NoNoteHangsWhenTheSongLeavesWithChannelsOut) {
+  RunTo(100);
+  transport_.SetAudibleChannels(1 << 9);
+  Pump();
+  transport_.Stop();
+  Pump();
+  EXPECT_TRUE(out_.Silent());
+  transport_.SetAudibleChannels(kAllChannels);
+  transport_.Play();
+  RunTo(4000);
+  EXPECT_TRUE(out_.Silent());
+  EXPECT_EQ(transport_.State(), TransportState::kEnded);
 }
 
 }  // namespace

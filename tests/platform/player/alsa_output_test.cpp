@@ -214,6 +214,32 @@ TEST_F(AlsaScheduling, StopDropsTheQueueAndReleasesWhatSounds) {
   EXPECT_EQ(transport_.State(), TransportState::kStopped);
 }
 
+TEST_F(AlsaScheduling, ChannelTakenOutLosesItsQueuedNotesAndIsReleasedAtOnce) {
+  // Drums on channel 9 every quarter of a second; the first half second is queued at the start.
+  Track drums;
+  for (int i = 0; i < 8; ++i) drums.NoteOn(0, 9, 36).NoteOff(240, 9, 36);
+  transport_.Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(1920), drums.End()})));
+  Play();
+  ASSERT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 4u);  // the bass and three drum hits
+  port_.now = 100'000;
+  const int sound_offs = DirectControllers(120);
+  transport_.SetAudibleChannels(kAllChannels & ~(1 << 9));
+  Feed();
+  EXPECT_EQ(port_.dropped_note_channels, std::vector<int>{9});
+  EXPECT_TRUE(port_.running);  // the other channels play on
+  const auto notes = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].event.data.note.channel, 0);
+  const auto released = std::find_if(port_.events.begin(), port_.events.end(), [](const auto& s) {
+    return s.Direct() && s.event.type == SND_SEQ_EVENT_NOTEOFF && s.event.data.note.channel == 9;
+  });
+  EXPECT_NE(released, port_.events.end());
+  EXPECT_EQ(DirectControllers(120), sound_offs + 1);  // on that channel alone
+  port_.now = 1'000'000;
+  Feed();
+  EXPECT_EQ(Scheduled(SND_SEQ_EVENT_NOTEON).size(), 1u);  // and no drum is queued anew
+}
+
 TEST_F(AlsaScheduling, SongEndsOnceItsLastTickHasPlayed) {
   transport_.Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
   Play();

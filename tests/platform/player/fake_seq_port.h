@@ -43,6 +43,14 @@ class FakeSeqPort final : public SeqPort {
   }
   void StopQueue() override { running = false; }
   void DropOutput() override { ++drops; }
+  // As the sequencer does: the channel's queued note-ons go, the rest stays.
+  void DropNoteOns(int channel) override {
+    std::erase_if(events, [channel](const SentEvent& sent) {
+      return !sent.Direct() && sent.event.type == SND_SEQ_EVENT_NOTEON &&
+             sent.event.data.note.channel == channel;
+    });
+    dropped_note_channels.push_back(channel);
+  }
   std::int64_t QueueMicros() override { return now; }
 
   std::vector<SentEvent> events;
@@ -54,6 +62,7 @@ class FakeSeqPort final : public SeqPort {
   int starts = 0;
   int drains = 0;
   int drops = 0;
+  std::vector<int> dropped_note_channels;
 };
 
 }  // namespace tessivo::testing

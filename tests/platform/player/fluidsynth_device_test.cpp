@@ -205,6 +205,51 @@ TEST_F(SynthRender, StopHoldsTheClockAndReleasesTheNotes) {
   EXPECT_FALSE(device_->Finished());
 }
 
+// A held note under the pedal on a melodic channel, and a drum hit.
+class SynthChannelOut : public SynthRender, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SynthChannelOut, FallsSilentAtOnceAndComesBackAtItsNextNote) {
+  const int channel = GetParam();
+  const int key = channel == 9 ? 38 : 60;
+  device_->Load(Events(Song(0, 480,
+                            {Track()
+                                 .Control(0, channel, 64, 127)
+                                 .NoteOn(0, channel, key)
+                                 .NoteOn(960, channel, key)
+                                 .End(960)})));
+  device_->Play();
+  Render(FluidSynthDevice::kSampleRate / 10);
+  ASSERT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+  device_->SetAudibleChannels(kAllChannels & ~(1 << channel));
+  Render(kFrames * 2);
+  EXPECT_EQ(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+  device_->SetAudibleChannels(kAllChannels);
+  Render(FluidSynthDevice::kSampleRate / 2);
+  EXPECT_EQ(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+  Render(FluidSynthDevice::kSampleRate * 6 / 10);  // past the second note, at 1 s
+  EXPECT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MelodicAndDrums, SynthChannelOut, ::testing::Values(0, 9));
+
+// The synth's GS reset kept the voices that sounded: a new song, or the place a seek went to,
+// began with the last one's notes still ringing out.
+TEST_F(SynthRender, ResetLeavesNothingOfTheLastSongRinging) {
+  for (const int channel : {0, 9}) {  // a piano's low D, a crash cymbal
+    device_->Load(
+        Events(Song(0, 480, {Track().NoteOn(0, channel, channel == 9 ? 49 : 38).End(480 * 20)})));
+    device_->Play();
+    Render(FluidSynthDevice::kSampleRate / 10);
+    ASSERT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 0) << channel;
+    device_->Stop();  // released, its notes would ring on for a while
+    device_->Load(Events(Song(0, 480, {Track().NoteOn(960, 1, 40).End(960)})));
+    device_->Play();
+    Render(kFrames);
+    EXPECT_EQ(fluid_synth_get_active_voice_count(device_->Synth()), 0) << channel;
+    device_->Stop();
+  }
+}
+
 TEST_F(SynthRender, HangingNotesEndWithTheSong) {
   // The note is never released; the song still ends at its last tick.
   device_->Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));

@@ -320,6 +320,39 @@ TEST_F(MediaPlayer, VolumeHoldsForEverySongAndDevice) {
   EXPECT_DOUBLE_EQ(device_->Volume(), 2.0);
 }
 
+TEST_F(MediaPlayer, AudibleChannelsHoldForEverySongAndDevice) {
+  player_.SetAudibleChannels(1 << 9);
+  player_.Open();
+  EXPECT_EQ(device_->AudibleChannels(), 1 << 9);
+  player_.SetAudibleChannels(kAllChannels & ~(1 << 0));
+  EXPECT_EQ(device_->AudibleChannels(), 0xFFFE);  // at once, on the device that plays
+  device_ = std::make_shared<VirtualDevice>();
+  player_.Open();
+  EXPECT_EQ(device_->AudibleChannels(), 0xFFFE);
+  EXPECT_EQ(player_.AudibleChannels(), 0xFFFE);
+}
+
+TEST_F(MediaPlayer, ViewsSeeTheSongAndItsClockWithoutCommandingAnything) {
+  EXPECT_EQ(player_.Song(), nullptr);
+  EXPECT_EQ(player_.PositionMicros(), 0);
+  EXPECT_FALSE(player_.Advancing());
+  Arm();
+  OpenAndPlay();
+  const auto song = player_.Song();
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(song, device_->song);  // the device's own events, not a copy
+  device_->Advance(1'234'567);
+  EXPECT_EQ(player_.PositionMicros(), 1'234'567);
+  EXPECT_TRUE(player_.Advancing());
+  device_->Advance(4'000'000);  // past the end
+  EXPECT_FALSE(player_.Advancing());
+  EXPECT_EQ(player_.PositionMicros(), 5'000'000);
+  // Looking told the player nothing: its mode waits for the loop to ask.
+  EXPECT_EQ(device_->plays, 1);
+  player_.Close();
+  EXPECT_EQ(player_.Song(), nullptr);
+}
+
 TEST_F(MediaPlayer, PlayAtTheEndEndsAtOnce) {
   player_.Open();
   player_.Click(btNext);
@@ -530,6 +563,17 @@ TEST_F(LargeSong, LengthIsThereAtOnceAndPlayStartsOnceTheEventsAre) {
   EXPECT_EQ(device_->song->events.size(), 2u);
   device_->Advance(2'000'000);
   EXPECT_EQ(player_.Position(), 2000);
+}
+
+TEST_F(LargeSong, ViewsSeeNoSongUntilItsEventsAreReady) {
+  EXPECT_FALSE(player_.SongOpen());
+  OpenAndPlay();
+  EXPECT_TRUE(player_.SongOpen());
+  EXPECT_EQ(player_.Song(), nullptr);
+  EXPECT_FALSE(player_.Advancing());
+  WaitForBuild(1);
+  ASSERT_NE(player_.Song(), nullptr);
+  EXPECT_EQ(player_.Song()->events.size(), 2u);
 }
 
 TEST_F(LargeSong, StoppedBeforeTheEventsAreReadyStaysStopped) {
