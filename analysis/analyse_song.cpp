@@ -3,6 +3,7 @@
 
 #include "analysis.h"
 #include "song_state.h"
+#include "standard_evidence.h"
 #include "window_parts.h"
 
 namespace tessivo {
@@ -23,6 +24,12 @@ constexpr std::array<StandardLook, 6> kStandardLooks{{
     {"GM2 - Standard", kYellow, kBlack},
 }};
 
+void ShowBlankIndicator() {
+  Window.Panel21->SetColor(kSilver);
+  Window.Panel21->SetFontColor(kBlack);
+  Window.Panel21->SetCaption(" ");
+}
+
 }  // namespace
 
 const char* StandardCaption(std::int32_t code) {
@@ -36,13 +43,23 @@ void ShowStandard(std::int32_t code) {
   Window.Panel21->SetColor(look.background);
   Window.Panel21->SetFontColor(look.text);
   Window.Panel21->SetCaption(look.caption);
+  std::array<char, kEvidenceTextSize> evidence;
+  FormatStandardEvidence(code, evidence);
+  Window.Panel21->SetToolTip(evidence.data());
 }
 
 void ShowFailedAnalysis() {
   if (!Window.Panel21) return;
-  Window.Panel21->SetColor(kSilver);
-  Window.Panel21->SetFontColor(kBlack);
-  Window.Panel21->SetCaption(" ");
+  ShowBlankIndicator();
+  std::array<char, kEvidenceTextSize> why;
+  FormatFailedAnalysis(why);
+  Window.Panel21->SetToolTip(why.data());
+}
+
+void ShowUnreadableFile() {
+  if (!Window.Panel21) return;
+  ShowBlankIndicator();
+  Window.Panel21->SetToolTip("the file could not be read");
 }
 
 void AnalyseSong() {
@@ -55,7 +72,9 @@ void AnalyseSong() {
   }
   Song.AnalysisError = kNoError;
   Song.SongStandard = kStandardGm;
-  std::memset(Song.TextLine.data(), 0, Song.TextLine.size());
+  Song.DecidingBank = {};
+  // A line is handed on as soon as it holds kTextLineWidth bytes: no byte past them is written.
+  std::memset(Song.TextLine.data(), 0, kTextLineWidth);
   Song.TextLineLength = 0;
 
   ScanEvents();

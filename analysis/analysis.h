@@ -15,8 +15,10 @@ void AnalyseSong();
 // Shows a SongStandard code on Panel21; codes outside 0..5 change nothing.
 void ShowStandard(std::int32_t code);
 
-// The indicator of a failed analysis: one blank on silver.
+// The indicator of a failed analysis: one blank on silver; its tooltip says why.
 void ShowFailedAnalysis();
+// The same indicator for a file that could not be read at all.
+void ShowUnreadableFile();
 
 // Reads the file into MidiFileBuffer, analyses it and shows channel rows for segment 0.
 // A file that cannot be read empties the rows, ListBox1 and the indicator. True when the

@@ -22,8 +22,10 @@ std::array<char, kLoadedPathSize> loaded_path{};
 
 // Reads a regular file of fewer than kMidiFileBufferSize bytes into the song buffer.
 // Never blocks on a FIFO or a device, and never reads past the limit, whatever size the
-// file claims. Returns the byte count, or -1 when the file is not taken.
-std::int32_t ReadSongFile(const char* path) {
+// file claims. Returns the byte count, or -1 when the file is not taken; `written` is how
+// far into the buffer the reads may have written, either way.
+std::int32_t ReadSongFile(const char* path, std::int32_t& written) {
+  written = 0;
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat info {};
@@ -35,11 +37,13 @@ std::int32_t ReadSongFile(const char* path) {
       const ssize_t got = ::read(fd, buffer + total, kMidiFileBufferSize - total);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
+        written = kMidiFileBufferSize;  // a failed read may have written any of its range
         total = -1;
         break;
       }
       if (got == 0) break;
       total += static_cast<std::int32_t>(got);
+      written = total;
     }
     // A file that grew to the limit while it was read is as too large as one that was.
     if (total >= kMidiFileBufferSize) total = -1;
@@ -55,12 +59,14 @@ void ShowNoSong() {
   Song.CurrentSegment = 0;
   Song.MaxPoly = 0;
   Song.SongStandard = kStandardGm;
+  Song.DecidingReset = {};
+  Song.DecidingBank = {};
   Song.SongLengthMs = 0;
   if (Window.ListBox1) {
     Window.ListBox1->Clear();
     Window.ListBox1->EndUpdate();
   }
-  ShowFailedAnalysis();
+  ShowUnreadableFile();
   if (Window.ShowChannels) Window.ShowChannels(1);  // every program unknown: all rows empty
 }
 
@@ -80,14 +86,16 @@ void PlaceSongFile(std::int32_t file_size) {
 
 bool LoadSong(const char* path) {
   if (!Song.MidiFileBuffer) return false;
-  ClearSegmentTables();
+  ClearSongSegments();
 
-  // The new song overwrites the old one's bytes instead of clearing them first.
+  // The new song overwrites the old one's bytes; past its end, bytes are kept zero, so only
+  // what is left of a longer song before it needs clearing.
+  const std::int32_t previous_size = Song.SongSize;
   loaded_path[0] = '\0';
-  const std::int32_t size = path && *path ? ReadSongFile(path) : -1;
+  std::int32_t written = 0;
+  const std::int32_t size = path && *path ? ReadSongFile(path, written) : -1;
   if (size < 0) {
-    std::memset(Song.MidiFileBuffer.get(), 0,
-                kMidiFileBufferSize);  // a failed read wrote any of it
+    std::memset(Song.MidiFileBuffer.get(), 0, std::max(previous_size, written));
     ShowNoSong();
     return false;
   }

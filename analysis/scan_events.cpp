@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "analysis.h"
 #include "event_decoder.h"
@@ -7,6 +8,7 @@
 #include "song_clock.h"
 #include "song_state.h"
 #include "sorted_runs.h"
+#include "standard_evidence.h"
 #include "window_parts.h"
 
 namespace tessivo {
@@ -26,28 +28,34 @@ struct ProgramChanges {
   std::array<std::uint64_t, kMaxProgramChanges> tick;  // replaced by the second once known
   std::array<std::uint8_t, kMaxProgramChanges> channel;
   std::array<std::uint8_t, kMaxProgramChanges> program;
-  std::int32_t count = 0;
+  std::int32_t count;
 };
 
 struct TrackSpan {
-  std::uint64_t end_tick = 0;
-  std::int32_t tempo_end = 0;    // tempo changes read up to the end of this track
-  std::int32_t program_end = 0;  // program changes read up to the end of this track
+  std::uint64_t end_tick;
+  std::int32_t tempo_end;    // tempo changes read up to the end of this track
+  std::int32_t program_end;  // program changes read up to the end of this track
 };
 
+// Every entry is written before it is read, and ScanEvents sets the counts; nothing beyond
+// the counts of the song being read is ever touched.
 struct ScanTables {
   ProgramChanges programs;
   std::array<TempoChange, kMaxTempoChanges> tempo;
   std::array<TempoChange, kMaxTempoChanges> tempo_scratch;
-  std::int32_t tempo_count = 0;
+  std::int32_t tempo_count;
   std::array<std::uint32_t, kMaxProgramChanges> seconds;
   std::array<std::uint32_t, kMaxProgramChanges> seconds_scratch;
   std::array<TrackSpan, kMaxTracks> tracks;
-  std::int32_t track_count = 0;
+  std::int32_t track_count;
   // Which (channel, segment) entries a program change set, as opposed to carried over.
   std::array<std::array<bool, kSegmentTableSize>, kChannelCount> set_here;
 };
 
+// Over 100 MB, so no code may run to construct it: a trivial type in static storage is only
+// zero-filled, by pages the system maps on first use, and costs nothing at start-up.
+static_assert(std::is_trivially_default_constructible_v<ScanTables> &&
+              std::is_trivially_destructible_v<ScanTables>);
 ScanTables tables;
 
 void AddText(const std::uint8_t* record) {
@@ -79,16 +87,25 @@ void AddText(const std::uint8_t* record) {
   append(' ');
 }
 
-bool Matches(const std::uint8_t* record, std::initializer_list<int> pattern) {
-  int at = 0;
-  for (int expected : pattern) {
-    if (expected >= 0 && record[at] != expected) return false;
-    ++at;
+bool Matches(const std::uint8_t* record, std::span<const int> pattern) {
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    if (pattern[at] != kAnyByte && record[at] != pattern[at]) return false;
   }
   return true;
 }
 
-constexpr int x = -1;  // a byte the pattern does not compare
+// The last reset in file order decides; it is kept with its place to explain the standard.
+void TakeReset(const std::uint8_t* record, std::uint64_t tick) {
+  for (const ResetPattern& pattern : kResetPatterns) {
+    if (!Matches(record, pattern.record)) continue;
+    Song.SongStandard = pattern.code;
+    Song.DecidingReset = {.code = pattern.code,
+                          .track = tables.track_count - 1,
+                          .tick = tick,
+                          .device = record[kResetDeviceByte]};
+    return;
+  }
+}
 
 // The note counts of the track being read, kept out of the song state while it is read:
 // every note event touches them.
@@ -147,9 +164,8 @@ void HandleEvent(const std::uint8_t* record, std::uint64_t tick, TrackNotes& not
     const std::uint8_t type = record[1];
     if (type == 0x51 && record[2] == 0x03) {
       if (Song.Division != 0 && tables.tempo_count < kMaxTempoChanges) {
-        tables.tempo[tables.tempo_count++] = {.tick = tick,
-                                              .micros_per_quarter = static_cast<std::uint32_t>(
-                                                  record[3] << 16 | record[4] << 8 | record[5])};
+        tables.tempo[tables.tempo_count++] = {
+            tick, static_cast<std::uint32_t>(record[3] << 16 | record[4] << 8 | record[5])};
       }
     } else if (type >= 1 && type <= 7) {
       AddText(record);
@@ -157,13 +173,7 @@ void HandleEvent(const std::uint8_t* record, std::uint64_t tick, TrackNotes& not
     return;
   }
   if (status == 0xF0) {
-    if (Matches(record, {0xF0, x, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7})) {
-      Song.SongStandard = kStandardGs;
-    } else if (Matches(record, {0xF0, x, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7})) {
-      Song.SongStandard = kStandardXg;
-    } else if (Matches(record, {0xF0, x, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7})) {
-      Song.SongStandard = kStandardTg300b;
-    }
+    TakeReset(record, tick);
     return;
   }
   HandleChannelMessage(status, record[1], record[2], tick, notes);
@@ -197,6 +207,10 @@ void PlaceOnClock(std::int32_t first_track, std::int32_t last_track) {
     }
     Song.SongLengthMs =
         std::max(Song.SongLengthMs, clock.Milliseconds(tables.tracks[track].end_tick));
+  }
+  StandardReset& reset = Song.DecidingReset;
+  if (reset.code != kStandardGm && reset.track >= first_track && reset.track < last_track) {
+    reset.ms = clock.Milliseconds(reset.tick);
   }
 }
 
@@ -285,6 +299,39 @@ struct HotChannel {
   }
 };
 
+// Notes with one-byte deltas under the running status, on the hot channel: as the first case
+// of TakeShortRoad, one after another.
+[[gnu::always_inline]] inline void TakeNoteRun(EventCursor& cursor, std::uint64_t& ticks,
+                                               HotChannel& hot) {
+  const std::uint8_t running = cursor.running_status;
+  const int kind = running >> 4;
+  if ((kind != 0x8 && kind != 0x9) || (running & 0x0F) != hot.channel) return;
+  const std::uint8_t* bytes = cursor.buffer;
+  const std::int32_t last = cursor.size - 4;  // the short road's bound: four bytes left
+  std::int32_t pos = cursor.pos;
+  std::uint64_t at = ticks;
+  std::int32_t active = hot.active;
+  std::int32_t peak = hot.peak;
+  if (kind == 0x9) {
+    while (pos <= last && bytes[pos] < 0x80 && bytes[pos + 1] < 0x80) {
+      at += bytes[pos];
+      active = bytes[pos + 2] != 0 ? active + 1 : std::max(active - 1, 0);
+      peak = std::max(peak, active);
+      pos += 3;
+    }
+  } else {
+    while (pos <= last && bytes[pos] < 0x80 && bytes[pos + 1] < 0x80) {
+      at += bytes[pos];
+      active = std::max(active - 1, 0);
+      pos += 3;
+    }
+  }
+  cursor.pos = pos;
+  ticks = at;
+  hot.active = active;
+  hot.peak = peak;
+}
+
 // Reads and handles one channel message with a one-byte delta, the common case, without
 // the record; false (nothing consumed) for anything else.
 [[gnu::always_inline]] inline bool TakeShortRoad(EventCursor& cursor, std::uint64_t& ticks,
@@ -341,6 +388,9 @@ void ReadTracks() {
     HotChannel hot;
     int result = kEventRead;
     while (true) {
+      // Runs of notes under running status on the channel just counted, the bulk of a large
+      // song, go in a loop of their own with everything in registers.
+      TakeNoteRun(cursor, ticks, hot);
       // Most events are channel messages with a one-byte delta: they take a short road that
       // needs no record. What they leave in the song state is the same; the record is only
       // read after the track, when it holds the end-of-track (or failing) event.
@@ -388,6 +438,7 @@ void ScanEvents() {
   Song.BankLsb.fill(0);
   Song.MaxPoly = 0;
   Song.PeakNotes.fill(0);
+  Song.DecidingReset = {};
   if (Window.ListBox1) Window.ListBox1->Clear();
   // Only the pass writes segment starts, up to the sentinel: clearing those is enough.
   std::fill_n(Song.SegmentStarts.begin(), std::min(Song.SegmentCount + 1, kSegmentTableSize), 0);

@@ -5,17 +5,26 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 namespace tessivo {
 
 inline constexpr std::uint32_t kDefaultTempo = 500'000;  // microseconds per quarter note
 
 struct TempoChange {
-  std::uint64_t tick = 0;
-  std::uint32_t micros_per_quarter = kDefaultTempo;
+  // Trivial on purpose (TempoChange{} is all zero): the analysis keeps tables of close to a
+  // million of them in static storage, which then needs no code at start-up and stays in
+  // untouched zero pages until a song uses it.
+  TempoChange() = default;
+  constexpr TempoChange(std::uint64_t at_tick, std::uint32_t tempo)
+      : tick(at_tick), micros_per_quarter(tempo), elapsed(0) {}
+
+  std::uint64_t tick;
+  std::uint32_t micros_per_quarter;
   // Filled by PrepareTempoMap: sum of delta ticks x rate up to `tick`.
-  unsigned __int128 elapsed = 0;
+  unsigned __int128 elapsed;
 };
+static_assert(std::is_trivially_default_constructible_v<TempoChange>);
 
 class SongClock {
  public:

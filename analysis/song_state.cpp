@@ -1,22 +1,32 @@
 #include "song_state.h"
 
-#include <new>
+#include <algorithm>
+#include <cstdlib>
 
 #include "window_parts.h"
 
 namespace tessivo {
 
-SongState Song;
-WindowParts Window;
+// Built at compile time: nothing runs before main, and the tables stay in zero-filled pages
+// until they are written.
+constinit SongState Song;
+constinit WindowParts Window;
 
 void ClearSegmentTables() {
   for (auto& channel : Song.ProgramTimeline) channel.fill(kNoProgram);
   Song.SegmentStarts.fill(0);
 }
 
+void ClearSongSegments() {
+  const std::int32_t used = std::clamp(Song.SegmentCount, 0, kMaxSegments);
+  for (auto& channel : Song.ProgramTimeline) {
+    std::fill_n(channel.begin(), std::max(used, 1), kNoProgram);
+  }
+  std::fill_n(Song.SegmentStarts.begin(), used + 1, 0);
+}
+
 bool AllocateMidiFileBuffer() {
-  // Value-initialised: the buffer starts zero-filled.
-  Song.MidiFileBuffer.reset(new (std::nothrow) std::uint8_t[kMidiFileBufferSize]());
+  Song.MidiFileBuffer.reset(static_cast<std::uint8_t*>(std::calloc(kMidiFileBufferSize, 1)));
   return Song.MidiFileBuffer != nullptr;
 }
 

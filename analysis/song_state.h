@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace tessivo {
@@ -39,9 +40,30 @@ enum AnalysisErrorCode : std::int32_t {
   kErrorNoSongBuffer = 48,
 };
 
+// Gives back what AllocateMidiFileBuffer took.
+struct FreeMidiFileBytes {
+  void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+
+// The reset message that set SongStandard to 1, 2 or 3 last, in file order.
+struct StandardReset {
+  std::int32_t code = kStandardGm;  // kStandardGm: the song holds none
+  std::int32_t track = 0;           // the track that holds it, from 0 in file order
+  std::uint64_t tick = 0;           // within that track
+  std::int64_t ms = 0;              // on the song's clock
+  std::uint8_t device = 0;          // the message's device number (GS and XG)
+};
+
+// The channel whose row set SongStandard to 4 or 5 last, and its bank then.
+struct StandardBank {
+  std::int32_t channel = -1;  // -1: none since the song was analysed
+  std::uint8_t msb = 0;
+  std::uint8_t lsb = 0;
+};
+
 struct SongState {
   // The song in memory. Bytes past SongSize are zero.
-  std::unique_ptr<std::uint8_t[]> MidiFileBuffer;
+  std::unique_ptr<std::uint8_t[], FreeMidiFileBytes> MidiFileBuffer;
   std::int32_t SongSize = 0;
   std::int32_t ReadPos = 0;
 
@@ -80,6 +102,11 @@ struct SongState {
   // Outcome.
   std::int32_t SongStandard = kStandardGm;
   std::int32_t AnalysisError = kNoError;
+
+  // What decided SongStandard, kept to explain it: the pass writes the reset, the channel
+  // rows the bank.
+  StandardReset DecidingReset;
+  StandardBank DecidingBank;
 };
 
 // The one song of the program.
@@ -93,7 +120,17 @@ inline std::int32_t BankKey(int channel) {
 // Start-up state of the tables: every program unknown, every segment start 0.
 void ClearSegmentTables();
 
-// Allocates and zero-fills MidiFileBuffer; false when the memory is not there.
+// Readies the tables for the next song, clearing only what the last one wrote: its
+// SegmentCount segments, or segment 0 alone (shown when a song has none), back to every
+// program unknown, and their starts and sentinel back to 0. The analysis writes every
+// segment its song has, so after LoadSong those are right whatever the tables held; past
+// them the tables keep what ClearSegmentTables wrote, or stay untouched zero pages in a
+// program that never called it.
+void ClearSongSegments();
+
+// Allocates MidiFileBuffer, zero-filled; false when the memory is not there. Pages the
+// system has not handed out before are zero already and stay untouched until a song is read
+// into them.
 bool AllocateMidiFileBuffer();
 void FreeMidiFileBuffer();
 

@@ -39,6 +39,8 @@ class Indicator {
   virtual void SetColor(Rgb background) = 0;
   virtual void SetFontColor(Rgb text) = 0;
   virtual void SetCaption(std::string_view text) = 0;
+  // What decided the standard shown, in a sentence; the caption stays as it is.
+  virtual void SetToolTip(std::string_view /*text*/) {}
 };
 
 // Where the analysis finds the window. Unbound parts are skipped.

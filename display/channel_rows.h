@@ -2,11 +2,23 @@
 // The sixteen channel rows of the window (Panel5..Panel20 beside Image1..Image16) as a
 // small interface, so that ShowChannels runs without a display.
 
+#include <cstdint>
 #include <string_view>
 
 namespace tessivo {
 
 inline constexpr int kChannelRowCount = 16;
+
+// What the channel of a row asks for, as the analysis keeps it.
+struct ChannelRequest {
+  int channel = 0;  // 0..15
+  // The channel's last bank select; 0/0 also when the song selects none.
+  std::uint8_t msb = 0;
+  std::uint8_t lsb = 0;
+  std::uint8_t program = 0;  // in the segment the row shows
+  bool drum = false;         // the row is named and drawn from the drum kits
+  friend bool operator==(const ChannelRequest&, const ChannelRequest&) = default;
+};
 
 class ChannelRowControls {
  public:
@@ -17,6 +29,8 @@ class ChannelRowControls {
   virtual void ClearPicture(int row) = 0;
   // Draws picture `index` (0..96) of ImageList1 into row r's image.
   virtual void DrawPicture(int row, int index) = 0;
+  // What row r's channel asks for, once the row is written; nullptr when it is emptied.
+  virtual void SetRequest(int /*row*/, const ChannelRequest* /*request*/) {}
 };
 
 // The rows ShowChannels writes to; unbound, it writes nowhere.

@@ -32,6 +32,7 @@ void EmptyRow(int row) {
   if (ChannelRows == nullptr) return;
   ChannelRows->SetCaption(row, "");
   ChannelRows->ClearPicture(row);
+  ChannelRows->SetRequest(row, nullptr);
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ void ShowChannels(std::int32_t flag) {
   if (flag != 0 && ChannelRows != nullptr) {
     for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->SetCaption(row, "");
     for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->ClearPicture(row);
+    for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->SetRequest(row, nullptr);
   }
   FillInstrumentTables();
 
@@ -51,7 +53,8 @@ void ShowChannels(std::int32_t flag) {
     if (program >= kProgramCount) continue;
 
     EmptyRow(row);
-    const InstrumentEntry& entry = (IsDrumChannel(channel) ? DrumKits : GmInstruments)[program];
+    const bool drum = IsDrumChannel(channel);
+    const InstrumentEntry& entry = (drum ? DrumKits : GmInstruments)[program];
     if (Song.BankMsb[channel] != 0 || Song.BankLsb[channel] != 0) {
       FormatVariationName(text.data(), channel, program);
     } else {
@@ -60,6 +63,12 @@ void ShowChannels(std::int32_t flag) {
     if (ChannelRows != nullptr) {
       ChannelRows->SetCaption(row, text.data());
       ChannelRows->DrawPicture(row, entry.PictureIndex);
+      const ChannelRequest request{.channel = channel,
+                                   .msb = Song.BankMsb[channel],
+                                   .lsb = Song.BankLsb[channel],
+                                   .program = program,
+                                   .drum = drum};
+      ChannelRows->SetRequest(row, &request);
     }
     ++row;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "iconv_converter.h"
 #include "text_line_cut.h"
@@ -38,8 +39,14 @@ std::size_t CompleteCutCharacter(Converter& converter, std::string_view tail,
 std::vector<std::string> DecodeTextLines(std::span<const std::string> raw_lines,
                                          const std::string& encoding) {
   Converter chosen(encoding);
-  Converter fallback(std::string{kFallback});
-  Converter& converter = chosen.Usable() ? chosen : fallback;
+  // Opened on first use: loading its conversion module costs more than decoding a song's
+  // text, and UTF-8 or ASCII text, the commonest, never needs it.
+  std::optional<Converter> opened_fallback;
+  auto fallback = [&]() -> Converter& {
+    if (!opened_fallback) opened_fallback.emplace(std::string{kFallback});
+    return *opened_fallback;
+  };
+  Converter& converter = chosen.Usable() ? chosen : fallback();
   // UTF-8 text with a few bytes from another editor is usually Windows-1252 there.
   const bool stray_bytes_as_fallback = chosen.Usable() && encoding == kUtf8;
   auto append_undecodable = [&](std::string_view bytes, std::string& out) {
@@ -49,7 +56,7 @@ std::vector<std::string> DecodeTextLines(std::span<const std::string> raw_lines,
     }
     for (std::size_t k = 0; k < bytes.size(); ++k) {
       std::string_view stray = bytes.substr(k, 1);
-      if (fallback.Convert(stray, out) != Converter::Stop::kDone) out += kReplacement;
+      if (fallback().Convert(stray, out) != Converter::Stop::kDone) out += kReplacement;
     }
   };
 

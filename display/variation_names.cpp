@@ -12,8 +12,10 @@ namespace {
 
 constexpr int kDrumChannel = 9;
 
-void ApplyEffect(IndicatorEffect effect) {
+void ApplyEffect(IndicatorEffect effect, int channel) {
   const std::int32_t code = effect == kEffectXgVl ? kStandardXgVl : kStandardGm2;
+  Song.DecidingBank = {
+      .channel = channel, .msb = Song.BankMsb[channel], .lsb = Song.BankLsb[channel]};
   Song.SongStandard = code;
   ShowStandard(code);
 }
@@ -33,7 +35,7 @@ void FormatVariationName(char* buffer, int channel, int program) {
 
   const VariationRecord* record = FindVariationRecord(BankKey(channel));
   if (record == nullptr) return;
-  if (record->effect != kNoEffect) ApplyEffect(record->effect);
+  if (record->effect != kNoEffect) ApplyEffect(record->effect, channel);
   if (record->mode == kTaggedDefault) {
     std::snprintf(buffer, kRowTextSize, "%02d.  %.*s%.99s", number,
                   static_cast<int>(record->tag.size()), record->tag.data(), catalogue_name);

@@ -66,6 +66,13 @@ void CheckSong() {
   Check(Song.ReadPos >= 0 && Song.ReadPos <= Song.SongSize);
   Check(Song.SongLengthMs >= 0);
   Check(Song.SongStandard >= kStandardGm && Song.SongStandard <= kStandardTg300b);
+  // The reset kept to explain the standard is the one that set it, at a place of the song.
+  const StandardReset& reset = Song.DecidingReset;
+  Check(reset.code == Song.SongStandard);
+  if (reset.code != kStandardGm) {
+    Check(reset.track >= 0 && reset.track < Song.TrackCount);
+    Check(reset.ms >= 0 && reset.ms <= Song.SongLengthMs);
+  }
 }
 
 }  // namespace

@@ -19,8 +19,14 @@ class EventSink {
   virtual void Restart(std::int64_t song_micros) = 0;
   // How long the output has played since the last Restart.
   virtual std::int64_t PlayedMicros() = 0;
+  // How far behind PlayedMicros the sound is heard (an output that renders ahead keeps that
+  // much in its buffer); the song's position is what is heard.
+  virtual std::int64_t LatencyMicros() { return 0; }
   // Playing stops: whatever was handed over to sound later and has not sounded yet is dropped.
   virtual void Halt() = 0;
+  // A stop, a pause or a jump: what still sounds, tails included, ends at once. A song that
+  // ends by itself keeps its last notes' tails.
+  virtual void Silence() {}
   // A message of the song (or made for it: a chase, a release), to sound at `event.micros`, or
   // at once when `now`. False when a message for later does not fit for now; it comes again.
   // A message for now always goes.

@@ -136,6 +136,7 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   if (reset_due_ || release_due_) {
     sink.Halt();
     ReleaseNotes(sink);
+    sink.Silence();
     release_due_ = false;
   }
   if (reset_due_) {
@@ -164,15 +165,19 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   }
 
   const auto& events = song.events;
-  const std::int64_t now = origin_micros_ + sink.PlayedMicros();
+  const std::int64_t played = sink.PlayedMicros();
+  const std::int64_t now = origin_micros_ + played;
+  const std::int64_t heard =
+      origin_micros_ + std::max<std::int64_t>(0, played - sink.LatencyMicros());
   const std::int64_t until = now + lookahead_micros;
   for (; cursor_ < events.size() && events[cursor_].micros <= until && budget > 0; --budget) {
     if (!sink.Send(song, events[cursor_], false)) break;  // full: the rest at the next pump
     Track(events[cursor_]);
     ++cursor_;
   }
-  position_ = std::min(now, song.length_micros);
-  if (cursor_ < events.size() || now < song.length_micros) return false;
+  position_ = std::min(heard, song.length_micros);
+  // The song ends once its end is heard, not when it was handed over.
+  if (cursor_ < events.size() || heard < song.length_micros) return false;
 
   // Notes the song never releases would sound on for ever.
   sink.Halt();

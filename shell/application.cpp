@@ -1,6 +1,9 @@
 #include "application.h"
 
 #include <QApplication>
+#include <csignal>
+
+#include <cstdlib>
 
 #include "error_display.h"
 #include "handle_exception.h"
@@ -11,13 +14,20 @@ void TApplication::Initialize() {
   QApplication::setApplicationName(QString::fromUtf8(
       kApplicationTitle.data(), static_cast<qsizetype>(kApplicationTitle.size())));
   SetExceptionDisplay(&tessivo::ShowException);
+  // A write past the file-size limit fails with EFBIG, which the writer reports, instead of
+  // ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void TApplication::CreateForm(TForm1*& form, MidiBufferAllocator allocate) {
-  form_ = std::make_unique<TForm1>(allocate);
+void TApplication::CreateForm(TForm1*& form, FormSetup setup) {
+  form_ = std::make_unique<TForm1>(std::move(setup));
   form = form_.get();
   TForm1* created = form_.get();
   RunHandler([created] { created->FormCreate(created); });
+  if (created->StartFailed()) {
+    exit_code_ = EXIT_FAILURE;
+    return;
+  }
   created->show();
 }
 

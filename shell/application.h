@@ -15,8 +15,13 @@ class TApplication {
 
   // Creates the main window, runs FormCreate and shows the window. An exception that
   // escapes FormCreate is shown and the rest of it skipped; the window is shown all the same.
-  // `allocate` stands in for the allocation of MidiFileBuffer (tests make it fail).
-  void CreateForm(TForm1*& form, MidiBufferAllocator allocate = nullptr);
+  // `setup.allocate` stands in for the allocation of MidiFileBuffer (tests make it fail); when
+  // it fails the window is not shown and ExitCode is 1.
+  void CreateForm(TForm1*& form, FormSetup setup = {});
+
+  // What the process ends with: 0, or 1 when the window could not start. The program returns
+  // it from main, so that the window and its devices are taken down in order first.
+  int ExitCode() const { return exit_code_; }
 
   // The event loop, until the main window is closed.
   void Run();
@@ -28,6 +33,7 @@ class TApplication {
 
  private:
   std::unique_ptr<TForm1> form_;
+  int exit_code_ = 0;
 };
 
 }  // namespace tessivo

@@ -7,15 +7,18 @@
 namespace tessivo {
 namespace {
 
-constexpr std::string_view kUsageLine = "Usage: tessivo [--help] [--version] [FILE | FOLDER]\n";
+constexpr std::string_view kUsageLine =
+    "Usage: tessivo [--help] [--version] [--new-window] [FILE | FOLDER]\n";
 constexpr std::string_view kHelp =
     "A MIDI-file player: pick a drive, a folder and a song in the window, press Play.\n"
     "\n"
-    "  FILE       show the file's folder, select the file and play it; a Standard MIDI\n"
-    "             File (.mid, .midi, .kar) or a RIFF MIDI file (.rmi)\n"
-    "  FOLDER     show the folder and its songs\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+    "  FILE          show the file's folder, select the file and play it; a Standard MIDI\n"
+    "                File (.mid, .midi, .kar) or a RIFF MIDI file (.rmi)\n"
+    "  FOLDER        show the folder and its songs\n"
+    "  --new-window  open a window of its own; without it, a FILE or FOLDER given while a\n"
+    "                Tessivo window is open goes to that window, and the command ends\n"
+    "  --help        print this help and exit\n"
+    "  --version     print the version and exit\n";
 
 CommandLine UsageError(std::string error) {
   return {CommandLineAction::kUsageError, {}, std::move(error)};
@@ -34,6 +37,10 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments) {
       return {CommandLineAction::kPrintHelp, {}, {}};
     }
     if (!options_done && argument == "--version") return {CommandLineAction::kPrintVersion, {}, {}};
+    if (!options_done && argument == "--new-window") {
+      line.new_window = true;
+      continue;
+    }
     if (!options_done && argument == "--") {
       options_done = true;
       continue;

@@ -1,5 +1,5 @@
 #pragma once
-// The program's command line: tessivo [--help] [--version] [FILE | FOLDER].
+// The program's command line: tessivo [--help] [--version] [--new-window] [FILE | FOLDER].
 
 #include <span>
 #include <string>
@@ -19,6 +19,8 @@ struct CommandLine {
   CommandLineAction action = CommandLineAction::kRun;
   std::string path;   // kRun: the FILE or FOLDER as given, or empty
   std::string error;  // kUsageError: what is wrong with the arguments
+  // kRun: open a window of its own rather than hand `path` to a window already open.
+  bool new_window = false;
 };
 
 // Reads the arguments that follow the program's name; looks nothing up. "--" ends the options,

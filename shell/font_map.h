@@ -1,6 +1,7 @@
 #pragma once
-// The window description names Windows fonts that Linux lacks; they become the desktop's
-// sans-serif at the pixel height the window was laid out for.
+// The window description names the fonts "MS Sans Serif" and "System", which a Linux desktop
+// does not have; they become the desktop's sans-serif at the pixel height the window is laid
+// out for.
 
 class QWidget;
 

@@ -1,19 +1,25 @@
 #include "form1.h"
 
 #include "image_list.h"
+#include "player_level.h"
 
 #include <unistd.h>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
-#include <cstdlib>
 
 #include "device_choice.h"
 #include "error_display.h"
 #include "font_map.h"
 #include "handle_exception.h"
+#include "row_tooltips.h"
 #include "show_channels.h"
+#include "song_card_tips.h"
+#include "song_cards.h"
 #include "song_drop.h"
 #include "song_state.h"
+#include "sounding_presets.h"
 #include "window_bindings.h"
 #include "window_keys.h"
 
@@ -37,8 +43,8 @@ void ConnectHandler(Sender* sender, Signal signal, TForm1* form,
 
 }  // namespace
 
-TForm1::TForm1(MidiBufferAllocator allocate)
-    : allocate_(allocate != nullptr ? allocate : &AllocateMidiFileBuffer) {
+TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
+  if (setup_.allocate == nullptr) setup_.allocate = &AllocateMidiFileBuffer;
   setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -62,14 +68,27 @@ TForm1::TForm1(MidiBufferAllocator allocate)
   list_box_lines_ = std::make_unique<ListBoxLines>(ListBox1);
   indicator_panel_ = std::make_unique<IndicatorPanel>(Panel21);
   channel_rows_ = std::make_unique<ChannelRowWidgets>(row_panels_, row_images_);
+  row_tooltips_ = std::make_unique<RowToolTips>(row_panels_, row_images_, *channel_rows_);
+  channel_rows_->SetRequestListener([this](int row) { row_tooltips_->RowChanged(row); });
   Window.ListBox1 = list_box_lines_.get();
   Window.Panel21 = indicator_panel_.get();
   ChannelRows = channel_rows_.get();
   Window.ShowChannels = &ShowChannels;
 
+  // Song cards come from tessivo-scan, installed beside the player.
+  const std::string scan_tool =
+      QFile::encodeName(QCoreApplication::applicationDirPath() + "/tessivo-scan").toStdString();
+  song_cards_ =
+      std::make_unique<SongCards>([scan_tool](const std::string& path, std::stop_token stop) {
+        return ScanSongCard(scan_tool, path, std::move(stop));
+      });
+  song_card_tips_ =
+      std::make_unique<SongCardTips>(FileListBox1, *song_cards_, PlayerSynthPolyphony());
+
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
   ConnectInput();
+  ConnectPlayerKeys();
   Timer1->start();
 
   // The instrument pictures are rendered while the window is idle, a few at a time, so that
@@ -92,11 +111,12 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
-  if (!allocate_()) {
+  if (!setup_.allocate()) {
     // Nothing else runs, not even a tick while the message is up.
     Timer1->stop();
     ShowMessageBox(kNoBufferText, kNoBufferCaption);
-    std::exit(EXIT_FAILURE);
+    start_failed_ = true;
+    return;
   }
   // The allocation leaves MidiFileBuffer zero-filled.
   ClearSegmentTables();

@@ -2,6 +2,7 @@
 // The main window: every control comes from resources/form1.ui; the handlers are named after
 // the control and the event they serve.
 
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <cstddef>
@@ -20,10 +21,25 @@ class IndicatorPanel;
 class ChannelRowWidgets;
 class DeviceChoice;
 class WindowKeys;
+struct PlayerLevel;
 class SongDrop;
+class RowToolTips;
+class SongCards;
+class SongCardTips;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
+
+// What a window is built with besides its description. The program leaves all of it empty;
+// tests give a device of their own and a private place for the player's choice, so that a
+// window under test never reaches the synthesizer, the sound server or the user's files.
+struct FormSetup {
+  MidiBufferAllocator allocate = nullptr;  // empty: the real allocation (tests make it fail)
+  // Where MediaPlayer1 finds its device; empty: the user's choice, from the player's menu.
+  TMediaPlayer::DeviceSource device_source;
+  // Where the user's choice is kept; empty: the user's configuration folder.
+  QString player_choice_path;
+};
 
 enum class TCloseAction { None, Hide, Free, Minimize };
 
@@ -35,10 +51,13 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   Q_OBJECT
 
  public:
-  explicit TForm1(MidiBufferAllocator allocate = nullptr);
+  explicit TForm1(FormSetup setup = {});
   ~TForm1() override;
 
   void FormCreate(QObject* Sender);
+  // FormCreate found no memory for the song: the window must not be shown, and the program
+  // ends with code 1 once everything it started has stopped.
+  bool StartFailed() const { return start_failed_; }
   void FormClose(QObject* Sender, TCloseAction& Action);
 
   void DriveComboBox1Change(QObject* Sender);
@@ -60,9 +79,19 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // Sets the window caption exactly as given; the toolkit's "[*]" mark is not interpreted.
   void SetCaption(std::string_view text);
 
+  // The song that plays, as the keys move it; the desktop's media controls use them too
+  // (player_keys.cpp). Pause or resume as Space does; move a playing or paused song to `ms`;
+  // set the level (0 to 200 %, unmuted), kept as a key's step is.
+  void TogglePause();
+  void SeekTo(std::int64_t ms);
+  void SetLevel(int percent);
+
   // The text panel and the picture of channel row r (0..15).
   QLabel* RowPanel(int row) const { return row_panels_[row]; }
   QLabel* RowImage(int row) const { return row_images_[row]; }
+  // The channel rows' tooltips, and the file list's.
+  RowToolTips& RowTips() const { return *row_tooltips_; }
+  SongCardTips& FileTips() const { return *song_card_tips_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -74,15 +103,25 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void StopPlayerOnClose();
   // The playback loop's sequences (playback_loop.cpp).
   void ShowSelectedFile();
+  void ShowNoPlayback();
   void OpenAndPlay();
   void RearmPlayer();
   void StepSelection(int step);
+  void ShowPlayPlace();
+  // Pause, seek and volume from the keyboard (player_keys.cpp).
+  void ConnectPlayerKeys();
+  void SeekBy(std::int32_t ms);
+  void StepVolume(int percent);
+  void ToggleMute();
+  void ShowVolume();
+  QString PlayerConfigPath() const;
   // Keys, the double-click, drops and the first focus (open_path.cpp).
   void ConnectInput();
   void ShowFolder(const std::string& folder);
   std::string SongMask() const;
 
-  MidiBufferAllocator allocate_;
+  FormSetup setup_;
+  bool start_failed_ = false;
   std::array<QLabel*, kChannelRowCount> row_panels_{};
   std::array<QLabel*, kChannelRowCount> row_images_{};
   std::unique_ptr<ListBoxLines> list_box_lines_;
@@ -91,7 +130,15 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<DeviceChoice> device_choice_;
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
+  std::unique_ptr<PlayerLevel> level_;
+  std::unique_ptr<SongCards> song_cards_;
+  std::unique_ptr<SongCardTips> song_card_tips_;
+  // Last: it reads the rows and the device choice until it is gone.
+  std::unique_ptr<RowToolTips> row_tooltips_;
 };
+
+// The keys of the player, as the player's menu lists them.
+QString KeyboardShortcutsText();
 
 // The main window of the program, once created.
 extern TForm1* Form1;

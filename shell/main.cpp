@@ -1,7 +1,9 @@
 // Tessivo: a MIDI-file player for the Linux desktop.
 #include <QApplication>
+#include <QDBusConnection>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -9,8 +11,11 @@
 #include "command_line.h"
 #include "desktop_identity.h"
 #include "folders.h"
+#include "hand_over.h"
 #include "handle_exception.h"
+#include "media_controls.h"
 #include "start_folder.h"
+#include "termination.h"
 
 int main(int argc, char* argv[]) {
   // The launcher's option is taken out before anything else reads the command line.
@@ -30,6 +35,12 @@ int main(int argc, char* argv[]) {
 
   int toolkit_argc = 1;  // the command line is the program's own, none of it the toolkit's
   QApplication qt(toolkit_argc, argv);
+  // A window already open takes the path, and this start ends; with --new-window, or with no
+  // window to take it, this start opens its own.
+  if (!line.new_window && !start_path.empty() &&
+      tessivo::HandOverToRunningWindow(QDBusConnection::sessionBus(), start_path)) {
+    return 0;
+  }
   tessivo::IntroduceToDesktop();
   // The window records the working directory as the folder of its settings file.
   if (settings_in_config_folder) tessivo::EnterConfigFolder();
@@ -37,6 +48,11 @@ int main(int argc, char* argv[]) {
   try {
     Application.Initialize();
     Application.CreateForm(tessivo::Form1);
+    if (Application.ExitCode() != 0) return Application.ExitCode();
+    tessivo::CloseOnTermination(tessivo::Form1);
+    // Null without a session bus: the window then works as it always has.
+    const std::unique_ptr<tessivo::MediaControls> media_controls =
+        tessivo::PublishMediaControls(*tessivo::Form1, QDBusConnection::sessionBus());
     if (!start_path.empty()) tessivo::RunHandler([&] { tessivo::Form1->OpenPath(start_path); });
     Application.Run();
   } catch (const std::exception& error) {

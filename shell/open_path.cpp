@@ -29,11 +29,14 @@ void TForm1::OpenPath(const std::string& path) {
 }
 
 // The folder list moves to the folder and takes the file list along; the drive selector then
-// shows the folder's drive.
+// shows the folder's drive. A folder listed already is read again, for the songs that have
+// come since (a running window is handed files long after it read its folder).
 void TForm1::ShowFolder(const std::string& folder) {
+  const std::string listed = FileListBox1->Directory();
   DirectoryListBox1->SetDirectory(folder);
   DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
   FileListBox1->SetDirectory(DirectoryListBox1->Directory());
+  if (FileListBox1->Directory() == listed) FileListBox1->Update();
 }
 
 void TForm1::PlaySelectedFile() {

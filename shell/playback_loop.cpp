@@ -53,10 +53,27 @@ void TForm1::RearmPlayer() {
   MediaPlayer1->SetWait(false);
 }
 
+// The time, the position bar and the caption as for a song of length 0: a player that could not
+// open the file shows nothing of the song before it (LoadSong does the same for the rows).
+void TForm1::ShowNoPlayback() {
+  char time[kPlayTimeSize];
+  FormatPlayTime(0, 0, time);
+  Panel2->setText(QString::fromLatin1(time));
+  ScrollBar1->setRange(0, 0);
+  char caption[kCaptionSize];
+  FormatCaption(MediaPlayer1->Mode(), Song.MaxPoly, caption);
+  SetCaption(caption);
+}
+
 void TForm1::OpenAndPlay() {
   MediaPlayer1->SetDeviceType(dtSequencer);
   LoadSong(MediaPlayer1->FileName().c_str());
-  MediaPlayer1->Open();
+  try {
+    MediaPlayer1->Open();
+  } catch (...) {
+    ShowNoPlayback();
+    throw;  // the rest of the handler is skipped and the error shown, as before
+  }
   MediaPlayer1->Play();
   RearmPlayer();
   AutoAdvanceArmed = true;
@@ -108,6 +125,24 @@ void TForm1::MediaPlayer1Notify(QObject* /*Sender*/) {
   RearmPlayer();
 }
 
+// The position bar, the time text and the rows of the segment that holds the play position.
+void TForm1::ShowPlayPlace() {
+  ScrollBar1->setValue(MediaPlayer1->Position() / 1000);
+  char time[kPlayTimeSize];
+  FormatPlayTime(ScrollBar1->value(), MediaPlayer1->Length(), time);
+  Panel2->setText(QString::fromLatin1(time));
+  for (std::int32_t i = 0; i < Song.SegmentCount && i <= kLastSegmentTested; ++i) {
+    const std::int32_t p = ScrollBar1->value();
+    if (Song.SegmentStarts[i] <= p && p < Song.SegmentStarts[i + 1]) {
+      if (i != Song.CurrentSegment) {
+        Song.CurrentSegment = i;
+        if (Window.ShowChannels) Window.ShowChannels(0);
+      }
+      break;
+    }
+  }
+}
+
 void TForm1::Timer1Timer(QObject* /*Sender*/) {
   if (StopPending) {
     AutoAdvanceArmed = false;
@@ -118,20 +153,7 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
   }
   if (MediaPlayer1->Mode() == mpPlaying) {
     MediaPlayer1->SetTimeFormat(kTimeFormatMilliseconds);
-    ScrollBar1->setValue(MediaPlayer1->Position() / 1000);
-    char time[kPlayTimeSize];
-    FormatPlayTime(ScrollBar1->value(), MediaPlayer1->Length(), time);
-    Panel2->setText(QString::fromLatin1(time));
-    for (std::int32_t i = 0; i < Song.SegmentCount && i <= kLastSegmentTested; ++i) {
-      const std::int32_t p = ScrollBar1->value();
-      if (Song.SegmentStarts[i] <= p && p < Song.SegmentStarts[i + 1]) {
-        if (i != Song.CurrentSegment) {
-          Song.CurrentSegment = i;
-          if (Window.ShowChannels) Window.ShowChannels(0);
-        }
-        break;
-      }
-    }
+    ShowPlayPlace();
     AutoAdvanceArmed = true;
   }
   if (MediaPlayer1->Mode() == mpStopped && AutoAdvanceArmed) {

@@ -1,35 +1,25 @@
 // The playback loop's parts of the window's life: wiring the player, arming it at creation,
 // stopping it at close.
-#include "player_hooks.h"
-
 #include "analysis.h"
 #include "device_choice.h"
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_loop.h"
+#include "player_output.h"
+#include "row_tooltips.h"
 #include "song_state.h"
 
 namespace tessivo {
-namespace {
-
-TMediaPlayer::DeviceSource& InstalledSource() {
-  static TMediaPlayer::DeviceSource source;
-  return source;
-}
-
-}  // namespace
-
-void SetPlayerDeviceSource(TMediaPlayer::DeviceSource source) {
-  InstalledSource() = std::move(source);
-}
 
 void TForm1::ConnectPlayer() {
   FirstStepDone = 0;
-  if (InstalledSource()) {
-    MediaPlayer1->SetDeviceSource(InstalledSource());
+  if (setup_.device_source) {
+    MediaPlayer1->SetDeviceSource(setup_.device_source);
   } else {
-    device_choice_ = std::make_unique<DeviceChoice>();
+    device_choice_ = std::make_unique<DeviceChoice>(PlayerConfigPath());
     device_choice_->AttachTo(MediaPlayer1);
+    row_tooltips_->SetOutputSource([this] { return OutputOf(device_choice_->Current()); });
+    device_choice_->SetNoticeSink([](const std::exception& notice) { HandleException(notice); });
     device_choice_->SetSongSource([this] { return FileListBox1->FileName(); });
   }
   // The song the window has just analysed is played from the same bytes, on the same clock.
@@ -42,11 +32,15 @@ void TForm1::ConnectPlayer() {
   });
   // Errors no handler can catch (a button's own action, a device failing late) are shown too.
   MediaPlayer1->SetErrorSink([](const std::exception& error) { HandleException(error); });
+  // Errors stop at the handlers, never crossing the control's signals. A click handler that
+  // fails is skipped from there on, and the button's own action is part of it.
   connect(MediaPlayer1, &TMediaPlayer::OnClick, this, [this](TMPBtnType button, bool& do_default) {
-    MediaPlayer1Click(MediaPlayer1, button, do_default);
+    if (!RunHandler([&] { MediaPlayer1Click(MediaPlayer1, button, do_default); })) {
+      do_default = false;
+    }
   });
   connect(MediaPlayer1, &TMediaPlayer::OnNotify, this,
-          [this] { MediaPlayer1Notify(MediaPlayer1); });
+          [this] { RunHandler([&] { MediaPlayer1Notify(MediaPlayer1); }); });
 }
 
 void TForm1::ArmPlayer() {

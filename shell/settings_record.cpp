@@ -1,6 +1,7 @@
 #include "settings_record.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +24,12 @@ std::string GetText(const SettingsRecord& record, std::size_t offset) {
   return std::string(begin, end);
 }
 
-// Writes all of `bytes`, resuming after interruptions and short writes.
+// Writes all of `bytes`, resuming after interruptions and short writes; false with errno set.
 bool WriteAll(int descriptor, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(descriptor, bytes, count);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0) errno = EIO;
     if (written <= 0) return false;
     bytes += written;
     count -= static_cast<std::size_t>(written);
@@ -44,6 +46,18 @@ std::size_t ReadUpTo(int descriptor, char* bytes, std::size_t count) {
     total += static_cast<std::size_t>(got);
   }
   return total;
+}
+
+std::error_code SystemError(int number) {
+  return {number, std::generic_category()};
+}
+
+// Writing past the process's file-size limit would end the program with SIGXFSZ halfway
+// through the record.
+bool FitsFileSizeLimit(std::size_t bytes) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return true;
+  return limit.rlim_cur == RLIM_INFINITY || bytes <= limit.rlim_cur;
 }
 
 }  // namespace
@@ -77,19 +91,23 @@ std::string SettingsPath(std::string_view folder) {
   return path;
 }
 
-bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) {
+std::error_code WriteSettingsFile(const std::string& path, const SettingsRecord& record) {
+  if (!FitsFileSizeLimit(record.size())) return SystemError(EFBIG);
   std::string temporary = path + ".XXXXXX";
   // mkstemp creates the file with mode 0600.
   const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool written =
-      WriteAll(descriptor, record.data(), record.size()) && ::fsync(descriptor) == 0;
-  const bool closed = ::close(descriptor) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
+  if (descriptor < 0) return SystemError(errno);
+  int failure = 0;
+  if (!WriteAll(descriptor, record.data(), record.size()) || ::fsync(descriptor) != 0) {
+    failure = errno;
   }
-  return true;
+  if (::close(descriptor) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    return SystemError(failure);
+  }
+  return {};
 }
 
 std::optional<SettingsRecord> ReadSettingsFile(const std::string& path) {

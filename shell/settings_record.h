@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tessivo {
 
@@ -44,8 +45,10 @@ Settings DecodeSettings(const SettingsRecord& record);
 std::string SettingsPath(std::string_view folder);
 
 // Replaces the file at `path` with the record: written to a temporary file in the same folder
-// (owner read and write only), then renamed over it, so a failed write leaves the old file.
-bool WriteSettingsFile(const std::string& path, const SettingsRecord& record);
+// (owner read and write only), then renamed over it, so a failed write leaves the old file and
+// no temporary one. Answers the system's reason when the file was not replaced; a file-size
+// limit too small for the record is such a reason, found before anything is written.
+std::error_code WriteSettingsFile(const std::string& path, const SettingsRecord& record);
 
 // Up to 10,240 bytes of the file; the bytes a shorter file lacks are zero. Nothing when the
 // file cannot be opened.

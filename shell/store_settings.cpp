@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "drives.h"
@@ -27,8 +28,11 @@ void TForm1::StoreSettings(std::uint8_t flag) {
     settings.file_drive = FileListBox1->DriveLetter();
     settings.file_directory = FileListBox1->Directory();
     settings.file_name = FileListBox1->FileName();
-    // A settings file that cannot be written is skipped without a word.
-    WriteSettingsFile(path, EncodeSettings(settings));
+    // The window closes all the same; what was lost is said where a terminal shows it.
+    if (const std::error_code error = WriteSettingsFile(path, EncodeSettings(settings))) {
+      std::fprintf(stderr, "tessivo: the settings were not saved in %s: %s\n", path.c_str(),
+                   error.message().c_str());
+    }
     return;
   }
 

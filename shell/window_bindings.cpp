@@ -56,8 +56,22 @@ void IndicatorPanel::SetCaption(std::string_view text) {
   panel_->setText(Latin1Text(text));
 }
 
+void IndicatorPanel::SetToolTip(std::string_view text) {
+  panel_->setToolTip(Latin1Text(text));
+}
+
 void ChannelRowWidgets::SetCaption(int row, std::string_view text) {
-  if (ValidRow(row)) panels_[row]->setText(Latin1Text(text));
+  if (!ValidRow(row)) return;
+  panels_[row]->setText(Latin1Text(text));
+  states_[row].caption = text;
+}
+
+void ChannelRowWidgets::SetRequest(int row, const ChannelRequest* request) {
+  if (!ValidRow(row)) return;
+  RowState& state = states_[row];
+  state.request = request != nullptr ? std::optional(*request) : std::nullopt;
+  state.song_reset = request != nullptr ? DecidingResetMessage() : ResetMessage{};
+  if (request_listener_) request_listener_(row);
 }
 
 void ChannelRowWidgets::ClearPicture(int row) {

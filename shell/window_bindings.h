@@ -4,9 +4,13 @@
 
 #include <QString>
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "channel_rows.h"
+#include "standard_evidence.h"
 #include "text_encoding.h"
 #include "window_parts.h"
 
@@ -37,9 +41,17 @@ class IndicatorPanel : public Indicator {
   void SetColor(Rgb background) override;
   void SetFontColor(Rgb text) override;
   void SetCaption(std::string_view text) override;
+  void SetToolTip(std::string_view text) override;
 
  private:
   QLabel* panel_;
+};
+
+// What a channel row shows and what its channel asks for, for its tooltip.
+struct RowState {
+  std::string caption;
+  std::optional<ChannelRequest> request;
+  ResetMessage song_reset;  // the song's deciding reset when the request was told
 };
 
 // Panel5..Panel20 beside Image1..Image16.
@@ -51,10 +63,19 @@ class ChannelRowWidgets : public ChannelRowControls {
   void SetCaption(int row, std::string_view text) override;
   void ClearPicture(int row) override;
   void DrawPicture(int row, int index) override;
+  void SetRequest(int row, const ChannelRequest* request) override;
+
+  const RowState& State(int row) const { return states_[row]; }
+  // Called whenever a row is told what its channel asks for, or that it has none.
+  void SetRequestListener(std::function<void(int row)> listener) {
+    request_listener_ = std::move(listener);
+  }
 
  private:
   std::array<QLabel*, kChannelRowCount> panels_;
   std::array<QLabel*, kChannelRowCount> images_;
+  std::array<RowState, kChannelRowCount> states_;
+  std::function<void(int row)> request_listener_;
 };
 
 }  // namespace tessivo

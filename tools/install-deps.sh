@@ -7,11 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libfluidsynth-dev libasound2-dev libuchardet-dev libsndfile1-dev
-  fluid-soundfont-gm
+  fluid-soundfont-gm fluidsynth
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth pulseaudio pulseaudio-utils fonts-dejavu-core
   desktop-file-utils appstream groff-base file
+  dbus-daemon dbus-bin
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Tessivo needs, builds everything and runs every test, then a short fuzz run.
+# Installs what Tessivo needs, builds everything and runs every test, then the unit tests again
+# under ASan and UBSan, then a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -8,6 +9,17 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The same tests built with clang's AddressSanitizer and UndefinedBehaviorSanitizer: a memory
+# fault, a leak or undefined behaviour fails the test that meets it. The end-to-end test (a
+# display and a sound server of its own) runs in the pass above only.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DTESSIVO_WITH_SANITIZERS=ON -DTESSIVO_WITH_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE end_to_end
 
 # The fuzz targets need clang with ASan and UBSan; a short run on every CI pass.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

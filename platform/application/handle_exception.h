@@ -18,13 +18,15 @@ void SetExceptionDisplay(ExceptionDisplay display);
 void HandleException(const std::exception& error);
 
 // Runs one event handler; an exception of the std::exception family is shown, any other
-// kind is not the program's and ends it.
+// kind is not the program's and ends it. False when the handler did not run to its end.
 template <class Handler>
-void RunHandler(Handler&& handler) noexcept {
+bool RunHandler(Handler&& handler) noexcept {
   try {
     std::forward<Handler>(handler)();
+    return true;
   } catch (const std::exception& error) {
     HandleException(error);
+    return false;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyle>
 
 #include "drives.h"
@@ -24,6 +25,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(parent) {
   directory_ = CurrentDirectory();
   if (!directory_.empty()) RememberFolder(directory_);
   FillItems();
+  watch_.Watch(directory_);
   connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::OpenItem);
 }
 
@@ -37,6 +39,7 @@ void TDirectoryListBox::SetDirectory(std::string_view path) {
   if (entered == directory_) return;
   directory_ = std::move(entered);
   FillItems();
+  watch_.Watch(directory_);
   if (OnChange) OnChange();
 }
 
@@ -97,6 +100,23 @@ void TDirectoryListBox::FillItems() {
   for (const std::string& name : ListSubfolders(directory_)) {
     add(closed_icon, level + 1, Display(name), JoinPath(directory_, name));
   }
+}
+
+// The folder's entries read again, the highlighted folder kept while it is there; a folder that
+// has gone is left for the nearest one still there, as if the user had opened that one.
+void TDirectoryListBox::FollowFolder() {
+  if (!IsFolder(directory_)) {
+    SetDirectory(NearestExistingFolder(directory_));
+    return;
+  }
+  const QListWidgetItem* highlighted = currentItem();
+  const QByteArray kept = highlighted ? highlighted->data(kPathRole).toByteArray() : QByteArray();
+  const int scrolled = verticalScrollBar()->value();
+  FillItems();
+  for (int row = 0; row < count(); ++row) {
+    if (item(row)->data(kPathRole).toByteArray() == kept) setCurrentRow(row);
+  }
+  verticalScrollBar()->setValue(scrolled);
 }
 
 void TDirectoryListBox::OpenItem(QListWidgetItem* item) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "folder_watch.h"
 #include "list_box.h"
 
 namespace tessivo {
@@ -41,8 +42,11 @@ class TDirectoryListBox : public TListBox {
  private:
   void FillItems();
   void OpenItem(QListWidgetItem* item);
+  // A change in the folder shown, told by its watch.
+  void FollowFolder();
 
   std::string directory_;
+  FolderWatch watch_{[this] { FollowFolder(); }};
 };
 
 }  // namespace tessivo

@@ -19,6 +19,7 @@ InvalidFileName::InvalidFileName(std::string_view path)
 TFileListBox::TFileListBox(QWidget* parent) : TListBox(parent) {
   directory_ = CurrentDirectory();
   FillItems();
+  watch_.Watch(directory_);
 }
 
 void TFileListBox::SetDirectory(std::string_view path) {
@@ -52,6 +53,12 @@ void TFileListBox::SetDrive(char letter) {
   if (SameLetter(letter, DriveLetter())) return;
   const std::string root = DriveOfLetter(letter);
   if (!root.empty()) SetDrive(root);
+}
+
+std::string TFileListBox::ItemPath(int index) const {
+  const QListWidgetItem* listed = item(index);
+  if (listed == nullptr) return {};
+  return JoinPath(directory_, listed->data(kNameRole).toByteArray().toStdString());
 }
 
 int TFileListBox::ItemIndex() const {
@@ -96,6 +103,7 @@ void TFileListBox::MoveTo(const std::string& folder) {
   if (entered == directory_) return;
   directory_ = std::move(entered);
   FillItems();
+  watch_.Watch(directory_);
 }
 
 void TFileListBox::FillItems() {
@@ -107,6 +115,14 @@ void TFileListBox::FillItems() {
     item->setData(kNameRole, QByteArray::fromStdString(name));
   }
   SetItemIndex(-1);
+}
+
+void TFileListBox::Update() {
+  const int selected = ItemIndex();
+  const QByteArray name =
+      selected >= 0 ? item(selected)->data(kNameRole).toByteArray() : QByteArray();
+  FillItems();
+  if (!name.isEmpty()) SetItemIndex(IndexOf(name.toStdString()));
 }
 
 int TFileListBox::IndexOf(const std::string& name) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "folder_watch.h"
 #include "list_box.h"
 
 namespace tessivo {
@@ -45,11 +46,17 @@ class TFileListBox : public TListBox {
   // drive has changes nothing.
   void SetDrive(char letter);
 
+  // Reads the folder's files again: the list does not watch its folder. The selected file
+  // stays selected while it is there.
+  void Update();
+
   // The selected index, -1 for none; setting it out of range selects none.
   int ItemIndex() const;
   void SetItemIndex(int index);
   // Items.Count: the number of files listed.
   int ItemsCount() const { return count(); }
+  // The full path of the file listed at `index`, or empty.
+  std::string ItemPath(int index) const;
 
   QString mask() const { return mask_; }
   void setMask(const QString& mask);
@@ -59,9 +66,12 @@ class TFileListBox : public TListBox {
   void MoveTo(const std::string& folder);
   void FillItems();
   int IndexOf(const std::string& name) const;
+  // A change in the folder listed, told by its watch (file_list_box_follow.cpp).
+  void FollowFolder();
 
   std::string directory_;
   QString mask_ = QStringLiteral("*");
+  FolderWatch watch_{[this] { FollowFolder(); }};
 };
 
 }  // namespace tessivo

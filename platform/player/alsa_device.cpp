@@ -93,6 +93,18 @@ void AlsaDevice::Run() {
     if (output_) {
       ended = transport_.Pump(*output_, AlsaOutput::kLookaheadMicros, AlsaOutput::kMessagesPerPump);
       port_->Drain();
+      // A sequencer that stopped working fails the device, so that the player says why.
+      if (!port_->Failure().empty()) {
+        state_ = DeviceState::kFailed;
+        error_ = "The ALSA sequencer port " + address_ + " stopped working: " + port_->Failure();
+        output_.reset();
+        port_.reset();
+        settled_.notify_all();
+        lock.unlock();
+        Report();
+        lock.lock();
+        continue;
+      }
     }
     if (ended) {
       lock.unlock();

@@ -10,6 +10,7 @@ namespace tessivo {
 namespace {
 
 constexpr int kChannels = 16;
+constexpr int kAllSoundOff = 120;
 constexpr int kResetControllers = 121;
 constexpr int kQueuePpq = 96;  // the queue runs in real time; its ticks are not used
 
@@ -89,6 +90,17 @@ void AlsaOutput::Halt() {
   port_.StopQueue();
   port_.DropOutput();
   running_ = false;
+}
+
+// "All sound off" on every channel: a module's tails end too.
+void AlsaOutput::Silence() {
+  for (int channel = 0; channel < kChannels; ++channel) {
+    snd_seq_event_t event;
+    snd_seq_ev_clear(&event);
+    snd_seq_ev_set_controller(&event, channel, kAllSoundOff, 0);
+    SendNow(event);
+  }
+  port_.Drain();
 }
 
 bool AlsaOutput::Send(const SongEvents& song, const SongEvent& event, bool now) {

@@ -44,6 +44,7 @@ class AlsaOutput final : public EventSink {
   void Restart(std::int64_t song_micros) override;
   std::int64_t PlayedMicros() override;
   void Halt() override;
+  void Silence() override;
   bool Send(const SongEvents& song, const SongEvent& event, bool now) override;
   void SetVolume(double gain) override;
 

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alsa_output.h"
@@ -13,6 +14,8 @@ namespace tessivo {
 
 // Keeps the ALSA library's own messages off the terminal; failures come back as codes.
 void QuietAlsaLibrary();
+
+inline constexpr const char* kAlsaSequencerNode = "/dev/snd/seq";
 
 // Whether this machine has a sequencer at all.
 bool AlsaSequencerPresent();
@@ -28,7 +31,8 @@ std::vector<AlsaPortInfo> ListAlsaPorts();
 
 class AlsaSeqPort final : public SeqPort {
  public:
-  AlsaSeqPort() = default;
+  // `node`: the sequencer's device file, whose presence says the machine has a sequencer.
+  explicit AlsaSeqPort(std::string node = kAlsaSequencerNode) : node_(std::move(node)) {}
   ~AlsaSeqPort() override;
   AlsaSeqPort(const AlsaSeqPort&) = delete;
   AlsaSeqPort& operator=(const AlsaSeqPort&) = delete;
@@ -46,10 +50,22 @@ class AlsaSeqPort final : public SeqPort {
   void DropOutput() override;
   std::int64_t QueueMicros() override;
 
+  // Why the sequencer stopped doing what it was asked (the client or the queue refused, the
+  // sequencer went away), with what to do about it; "" while it works. The first failure is
+  // kept. An event too large for the sequencer's buffers (a long sysex) is dropped instead, so
+  // that the song goes on past it.
+  const std::string& Failure() const { return failure_; }
+
  private:
+  bool ControlQueue(int type);
+  void Fail(const char* doing, int error);
+
+  const std::string node_;
   snd_seq_t* seq_ = nullptr;
   int port_ = -1;
   int queue_ = -1;
+  std::string failure_;
+  std::int64_t queue_micros_ = 0;  // the last time the queue told
 };
 
 }  // namespace tessivo

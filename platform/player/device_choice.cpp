@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <stdexcept>
+#include <utility>
+
+#include <algorithm>
+
 #include "audio_export.h"
 #include "media_player.h"
 #include "soundfont_search.h"
@@ -21,9 +26,12 @@ std::string ToLocal(const QString& text) {
 
 }  // namespace
 
-DeviceChoice::DeviceChoice(QString settings_path, QObject* parent)
+static_assert(kDefaultAudioBufferMs == SynthOptions::kDefaultBufferMs);
+
+DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QObject* parent)
     : QObject(parent),
       settings_path_(std::move(settings_path)),
+      synth_options_(std::move(synth_options)),
       choice_(ReadPlayerChoice(settings_path_)),
       exports_(std::make_unique<AudioExport>()) {
   Current();
@@ -31,10 +39,37 @@ DeviceChoice::DeviceChoice(QString settings_path, QObject* parent)
 
 DeviceChoice::~DeviceChoice() = default;
 
+// A chosen SoundFont that has gone (a removed package, a disk not mounted) gives way to the
+// one found automatically, and the user is told; the choice stays, for when it is back. With
+// nothing found either, the synthesizer tries the chosen one and says why it cannot.
 std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
-  if (!synth_)
-    synth_ = std::make_shared<FluidSynthDevice>(SynthOptions{.soundfont = choice_.soundfont});
+  if (synth_) return synth_;
+  SynthOptions options = synth_options_;
+  options.soundfont = choice_.soundfont;
+  options.buffer_ms = choice_.audio_buffer_ms;
+  if (!options.soundfont.empty() && !SoundFontReadable(options.soundfont)) {
+    if (const std::string found = FindSoundFont(); !found.empty()) {
+      notice_ = "The SoundFont \"" + options.soundfont +
+                "\" chosen for the built-in synthesizer is not there any more; it plays with \"" +
+                found +
+                "\", found automatically. Choose another SoundFont from the player's menu "
+                "(right-click the player buttons).";
+      options.soundfont.clear();
+    }
+  }
+  synth_ = std::make_shared<FluidSynthDevice>(std::move(options));
   return synth_;
+}
+
+// Posted, so that the Open that met the news finishes first and the song plays meanwhile.
+void DeviceChoice::SayNotice() {
+  if (notice_.empty() || !notice_sink_) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = std::exchange(notice_, {})] {
+        if (notice_sink_) notice_sink_(std::runtime_error(text));
+      },
+      Qt::QueuedConnection);
 }
 
 std::shared_ptr<SequencerDevice> DeviceChoice::Current() {
@@ -48,7 +83,11 @@ std::shared_ptr<SequencerDevice> DeviceChoice::Current() {
 }
 
 void DeviceChoice::AttachTo(TMediaPlayer* player) {
-  player->SetDeviceSource([this] { return Current(); });
+  player->SetDeviceSource([this] {
+    std::shared_ptr<SequencerDevice> device = Current();
+    if (device == synth_) SayNotice();
+    return device;
+  });
   player->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(player, &QWidget::customContextMenuRequested, this, [this, player](const QPoint& at) {
     const std::unique_ptr<QMenu> menu = BuildMenu(player);
@@ -69,7 +108,7 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
 
   QMenu* soundfonts = menu->addMenu(tr("SoundFont"));
   auto* fonts = new QActionGroup(soundfonts);
-  const std::string in_use = Synth()->SoundFontPath();
+  const std::string in_use = CanonicalSoundFontPath(Synth()->SoundFontPath());
   for (const std::string& path : ListSoundFonts()) {
     QAction* font = soundfonts->addAction(QFileInfo(FromLocal(path)).fileName());
     font->setToolTip(FromLocal(path));
@@ -112,7 +151,16 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
   export_audio->setEnabled(!song.empty());
   connect(export_audio, &QAction::triggered, this,
           [this, parent, song] { ExportAudio(parent ? parent->window() : nullptr, song); });
+  if (!entries_.empty()) menu->addSeparator();
+  for (const auto& [text, action] : entries_) {
+    connect(menu->addAction(text), &QAction::triggered, this,
+            [parent, action = action] { action(parent); });
+  }
   return menu;
+}
+
+void DeviceChoice::AddMenuEntry(QString text, std::function<void(QWidget* parent)> action) {
+  entries_.emplace_back(std::move(text), std::move(action));
 }
 
 void DeviceChoice::ChooseSynth() {

@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "alsa_device.h"
 #include "fluidsynth_device.h"
@@ -26,9 +29,18 @@ class DeviceChoice : public QObject {
   Q_OBJECT
 
  public:
+  using NoticeSink = std::function<void(const std::exception& notice)>;
+
   // Reads the choice and starts its device at once, so that it is ready by the first Play.
-  explicit DeviceChoice(QString settings_path = PlayerChoicePath(), QObject* parent = nullptr);
+  // `synth_options` set up the built-in synthesizer (tests render without an audio output);
+  // their SoundFont is the one chosen.
+  explicit DeviceChoice(QString settings_path = PlayerChoicePath(), SynthOptions synth_options = {},
+                        QObject* parent = nullptr);
   ~DeviceChoice() override;
+
+  // Where news for the user goes that fails nothing, such as a chosen SoundFont that is gone
+  // and replaced by the one found automatically. Said once, after the Open that meets it.
+  void SetNoticeSink(NoticeSink sink) { notice_sink_ = std::move(sink); }
 
   // The device for the next Open. An ALSA choice on a machine without a sequencer falls back
   // to the built-in synthesizer.
@@ -42,6 +54,9 @@ class DeviceChoice : public QObject {
   // The context menu, as the player shows it.
   std::unique_ptr<QMenu> BuildMenu(QWidget* parent);
 
+  // An entry of the shell's own, at the end of the menu; `action` gets the menu's parent.
+  void AddMenuEntry(QString text, std::function<void(QWidget* parent)> action);
+
   void ChooseSynth();
   void ChooseAlsaPort(const std::string& address);
   void ChooseSoundFont(const std::string& path);
@@ -52,11 +67,16 @@ class DeviceChoice : public QObject {
  private:
   void Save();
   std::shared_ptr<FluidSynthDevice> Synth();
+  void SayNotice();
 
   const QString settings_path_;
+  const SynthOptions synth_options_;
   PlayerChoice choice_;
+  NoticeSink notice_sink_;
+  std::string notice_;  // not yet said
   std::shared_ptr<FluidSynthDevice> synth_;
   std::shared_ptr<AlsaDevice> alsa_;
+  std::vector<std::pair<QString, std::function<void(QWidget*)>>> entries_;
   std::function<std::string()> song_source_;
   std::unique_ptr<AudioExport> exports_;
 };

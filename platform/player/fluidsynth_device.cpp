@@ -1,61 +1,71 @@
 #include "fluidsynth_device.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "alsa_port.h"
+#include "fluid_log.h"
+#include "soundfont_file.h"
 #include "soundfont_search.h"
 #include "synth_settings.h"
 
 namespace tessivo {
 namespace {
 
-// FluidSynth reports why something failed only through its log: keep the last error for the
-// message the user sees, and keep its warnings (missing presets and the like) off the terminal.
-std::mutex log_mutex;
-std::string last_fluid_error;
+// How often an open stream is looked at: a failure is noticed this soon.
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+// Below this the output is silence (-80 dB), and after this long of it past the stream's own
+// buffer, reverb and chorus have died away too.
+constexpr float kSilentLevel = 1.0e-4f;
+constexpr std::int64_t kTailFrames = FluidSynthDevice::kSampleRate / 4;
 
-void CaptureError(int, const char* message, void*) {
-  std::lock_guard lock(log_mutex);
-  last_fluid_error = message ? message : "";
+std::string NoOutputText(const std::string& failure) {
+  return "No audio output could be opened for the built-in synthesizer (" + failure +
+         "). Start the desktop's sound server, or choose an ALSA sequencer port from the "
+         "player's menu (right-click the player buttons). The synthesizer connects to the "
+         "sound server by itself once it runs.";
 }
 
-void InstallLogHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fluid_set_log_function(FLUID_ERR, CaptureError, nullptr);
-    // No function: the synth does not even format these (a burst of notes makes thousands).
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-  });
+std::string LostOutputText(const std::string& failure) {
+  return "The sound output was lost (" + failure +
+         "): the song stopped where it was heard. It plays on from there as soon as the "
+         "desktop's sound server is back.";
 }
 
-std::string TakeFluidError() {
-  std::lock_guard lock(log_mutex);
-  return std::exchange(last_fluid_error, {});
+float Peak(std::span<const float> left, std::span<const float> right) {
+  float peak = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+  }
+  return peak;
 }
 
 }  // namespace
 
 FluidSynthDevice::FluidSynthDevice(SynthOptions options)
     : options_(std::move(options)), requested_soundfont_(options_.soundfont) {
-  InstallLogHandlers();
+  InstallFluidLog();
   QuietAlsaLibrary();
   // A JACK client would otherwise start a JACK server of its own and take the sound card.
   setenv("JACK_NO_START_SERVER", "1", 0);
+  // Said once here rather than by the driver at every open, from a thread of its own.
+  setenv("PULSE_PROP_media.role", "music", 0);
   worker_ = std::thread(&FluidSynthDevice::Worker, this);
   Post([this] { SetUp(); });
 }
 
 FluidSynthDevice::~FluidSynthDevice() {
+  closing_ = true;
   {
     std::lock_guard lock(jobs_mutex_);
     quit_ = true;
   }
   jobs_ready_.notify_one();
   worker_.join();
-  if (driver_) delete_fluid_audio_driver(driver_);
+  CloseStream();
   output_.reset();
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
@@ -105,18 +115,15 @@ DeviceState FluidSynthDevice::WaitUntilSettled() {
 }
 
 void FluidSynthDevice::Render(std::span<float> left, std::span<float> right) {
-  if (output_ && !driver_) output_->Render(transport_, left, right);
+  if (output_ && !options_.audio_output) output_->Render(transport_, left, right);
 }
 
-int FluidSynthDevice::AudioCallback(void* data, int frames, int, float**, int out_count,
-                                    float** out) {
-  auto* device = static_cast<FluidSynthDevice*>(data);
-  if (out_count < 2 || frames <= 0) return FLUID_OK;
-  const auto count = static_cast<std::size_t>(frames);
-  if (device->output_->Render(device->transport_, {out[0], count}, {out[1], count})) {
-    device->Report();
+void FluidSynthDevice::Wake() {
+  {
+    std::lock_guard lock(jobs_mutex_);
+    wake_ = true;
   }
-  return FLUID_OK;
+  jobs_ready_.notify_one();
 }
 
 void FluidSynthDevice::Post(std::function<void()> job) {
@@ -128,16 +135,26 @@ void FluidSynthDevice::Post(std::function<void()> job) {
 }
 
 void FluidSynthDevice::Worker() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(jobs_mutex_);
-      jobs_ready_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-      if (quit_) return;
-      job = std::move(jobs_.front());
+  std::unique_lock lock(jobs_mutex_);
+  while (!quit_) {
+    if (!jobs_.empty()) {
+      std::function<void()> job = std::move(jobs_.front());
       jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+      continue;
     }
-    job();
+    wake_ = false;
+    lock.unlock();
+    const std::optional<std::chrono::milliseconds> look_again = TendOutput();
+    lock.lock();
+    const auto woken = [this] { return quit_ || wake_ || !jobs_.empty(); };
+    if (look_again) {
+      jobs_ready_.wait_for(lock, *look_again, woken);
+    } else {
+      jobs_ready_.wait(lock, woken);
+    }
   }
 }
 
@@ -149,14 +166,19 @@ void FluidSynthDevice::SetUp() {
     requested = requested_soundfont_;
   }
   if (!LoadSoundFont(requested)) return;
-  std::string failure;
-  if (options_.audio_output && !driver_ && !OpenAudioOutput(failure)) {
-    return Settle(DeviceState::kFailed,
-                  "No audio output could be opened for the built-in synthesizer (" + failure +
-                      "). Start the desktop's sound server, or choose an ALSA sequencer port "
-                      "from the player's menu (right-click the player buttons).");
+  if (!options_.audio_output || output_state_ == OutputState::kOpen) {
+    return Settle(DeviceState::kReady, {});
   }
-  Settle(DeviceState::kReady, {});
+  // A first stream shows whether there is a sound server at all; with nothing to play it is
+  // closed again once quiet.
+  std::string failure;
+  if (OpenStream(failure)) {
+    output_state_ = OutputState::kOpen;
+    return Settle(DeviceState::kReady, {});
+  }
+  output_state_ = OutputState::kLost;
+  next_retry_ = std::chrono::steady_clock::now() + kRetryInterval;
+  Settle(DeviceState::kOutputLost, NoOutputText(failure));
 }
 
 bool FluidSynthDevice::CreateSynth() {
@@ -167,13 +189,18 @@ bool FluidSynthDevice::CreateSynth() {
   }
   ApplySynthSettings(settings_, kSampleRate);
   fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
-  fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "music");
+  fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "");
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     Settle(DeviceState::kFailed, "The built-in synthesizer cannot start: " + TakeFluidError());
     return false;
   }
+  AddSoundFontLoader(synth_, settings_);
   output_ = std::make_unique<SynthOutput>(synth_, kSampleRate);
+  open_stream_ = options_.open_stream
+                     ? options_.open_stream
+                     : FluidSynthStreams(settings_, options_.audio_drivers, options_.buffer_ms);
+  if (options_.audio_output) output_state_ = OutputState::kClosed;
   return true;
 }
 
@@ -194,32 +221,25 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
            "from the player's menu (right-click the player buttons).");
     return false;
   }
-  TakeFluidError();
-  soundfont_id_ = fluid_synth_sfload(synth_, path.c_str(), 1);
-  if (soundfont_id_ == FLUID_FAILED) {
-    soundfont_id_ = -1;
-    const std::string why = TakeFluidError();
-    Settle(DeviceState::kFailed, "The SoundFont \"" + path + "\" cannot be loaded" +
-                                     (why.empty() ? "" : " (" + why + ")") +
-                                     ". Choose another SoundFont from the player's menu "
+  const SoundFontLoad load{.path = path, .cancelled = &closing_};
+  std::string why = CheckSoundFont(load);
+  if (why.empty()) {
+    TakeFluidError();
+    soundfont_id_ = LoadSoundFontFile(synth_, load, why);
+    if (soundfont_id_ == FLUID_FAILED) {
+      soundfont_id_ = -1;
+      if (why.empty()) why = TakeFluidError();
+      if (why.empty()) why = "it is not a SoundFont";
+    }
+  }
+  if (soundfont_id_ < 0) {
+    Settle(DeviceState::kFailed, "The SoundFont \"" + path + "\" cannot be loaded (" + why +
+                                     "). Choose another SoundFont from the player's menu "
                                      "(right-click the player buttons), or install "
                                      "fluid-soundfont-gm.");
     return false;
   }
   return true;
-}
-
-bool FluidSynthDevice::OpenAudioOutput(std::string& failure) {
-  for (const std::string& name : options_.audio_drivers) {
-    if (fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK) continue;
-    TakeFluidError();
-    driver_ = new_fluid_audio_driver2(settings_, &FluidSynthDevice::AudioCallback, this);
-    if (driver_) return true;
-    const std::string why = TakeFluidError();
-    if (!failure.empty()) failure += "; ";
-    failure += name + ": " + (why.empty() ? "not available" : why);
-  }
-  return false;
 }
 
 // A set-up asked for meanwhile runs next; until it has, the device is still starting.
@@ -232,6 +252,117 @@ void FluidSynthDevice::Settle(DeviceState state, std::string error) {
   }
   settled_.notify_all();
   Report();
+}
+
+std::optional<std::chrono::milliseconds> FluidSynthDevice::TendOutput() {
+  const auto now = std::chrono::steady_clock::now();
+  const bool playing = transport_.State() == TransportState::kPlaying;
+  switch (output_state_) {
+    case OutputState::kNone:
+      return std::nullopt;
+    case OutputState::kClosed: {
+      if (!playing) return std::nullopt;
+      std::string failure;
+      if (OpenStream(failure)) {
+        output_state_ = OutputState::kOpen;
+        return kWatchInterval;
+      }
+      output_state_ = OutputState::kLost;
+      next_retry_ = now + kRetryInterval;
+      if (transport_.State() == TransportState::kPlaying) transport_.Stop();
+      SetOutputState(DeviceState::kOutputLost, NoOutputText(failure));
+      return kRetryInterval;
+    }
+    case OutputState::kOpen:
+      if (feed_->Failed() || now - feed_->LastRender() > kStallLimit) {
+        LoseStream(!feed_->Failed());
+        return kRetryInterval;
+      }
+      if (!playing && faded_) {
+        CloseStream();
+        output_state_ = OutputState::kClosed;
+        return std::nullopt;
+      }
+      return kWatchInterval;
+    case OutputState::kLost: {
+      if (now < next_retry_) {
+        return std::chrono::ceil<std::chrono::milliseconds>(next_retry_ - now);
+      }
+      std::string failure;
+      if (!OpenStream(failure)) {
+        next_retry_ = now + kRetryInterval;
+        return kRetryInterval;
+      }
+      output_state_ = OutputState::kOpen;
+      SetOutputState(DeviceState::kReady, {});
+      return kWatchInterval;
+    }
+  }
+  return std::nullopt;
+}
+
+bool FluidSynthDevice::OpenStream(std::string& failure) {
+  quiet_frames_ = 0;
+  faded_ = false;
+  fade_frames_ = std::numeric_limits<std::int64_t>::max();  // until the stream's buffer is known
+  auto feed = std::make_shared<AudioFeed>(
+      [this](std::span<float> left, std::span<float> right) { RenderPeriod(left, right); });
+  std::unique_ptr<AudioStream> stream = open_stream_(feed, failure);
+  if (!stream) return false;
+  output_->SetLatencyFrames(stream->LatencyFrames());
+  fade_frames_ = stream->LatencyFrames() + kTailFrames;
+  feed_ = std::move(feed);
+  stream_ = std::move(stream);
+  stream_open_ = true;
+  return true;
+}
+
+void FluidSynthDevice::CloseStream() {
+  stream_.reset();
+  feed_.reset();
+  stream_open_ = false;
+}
+
+void FluidSynthDevice::LoseStream(bool stalled) {
+  const std::string failure = stalled ? "the sound server stopped taking sound" : feed_->Failure();
+  // Where the song was heard is the truth: Play starts it from there, chased.
+  if (transport_.State() == TransportState::kPlaying) transport_.Stop();
+  if (stalled) {
+    // Its thread waits on a server that does not answer, and closing it would wait as long:
+    // it is left as it is, cut off from the synth, and lets go of nothing.
+    feed_->Detach();
+    static_cast<void>(stream_.release());
+    feed_.reset();
+    stream_open_ = false;
+  } else {
+    CloseStream();
+  }
+  output_state_ = OutputState::kLost;
+  next_retry_ = std::chrono::steady_clock::now() + kRetryInterval;
+  SetOutputState(DeviceState::kOutputLost, LostOutputText(failure));
+}
+
+// The sound output came or went while the synth stood ready.
+void FluidSynthDevice::SetOutputState(DeviceState state, std::string error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == DeviceState::kStarting || state_ == DeviceState::kFailed) return;
+    state_ = state;
+    error_ = std::move(error);
+  }
+  settled_.notify_all();
+  Report();
+}
+
+void FluidSynthDevice::RenderPeriod(std::span<float> left, std::span<float> right) {
+  const bool ended = output_->Render(transport_, left, right);
+  if (transport_.State() == TransportState::kPlaying || Peak(left, right) > kSilentLevel) {
+    quiet_frames_ = 0;
+  } else {
+    quiet_frames_ += static_cast<std::int64_t>(left.size());
+  }
+  faded_ = quiet_frames_ >= fade_frames_;
+  if (ended) Report();
 }
 
 }  // namespace tessivo

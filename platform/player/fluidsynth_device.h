@@ -1,34 +1,56 @@
 #pragma once
 // The built-in synthesizer: FluidSynth with a General MIDI SoundFont, playing to the desktop's
-// audio. One synth and one audio output for the device's life, set up on its own thread.
+// sound server. The synth and its SoundFont are set up once on the device's own thread, which
+// then tends the sound output:
+//
+//   closed --a song plays--> open --quiet after the song stopped--> closed
+//   open --the stream fails or stalls--> lost --retried each second, the server is back--> open
+//
+// A stream that fails stops the song where it was heard and the device reports kOutputLost;
+// once a retry opens a stream again it reports kReady. No stream is open while nothing plays.
 
 #include <fluidsynth.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio_stream.h"
 #include "sequencer_device.h"
 #include "synth_output.h"
 
 namespace tessivo {
 
 struct SynthOptions {
+  // How far the synthesizer renders ahead of what is heard: a file player can afford far more
+  // than an instrument, and a busy machine then has that long to come back to it.
+  static constexpr int kDefaultBufferMs = 180;
+
   std::string soundfont;     // empty: the first General MIDI SoundFont found
   bool audio_output = true;  // false: frames come only from Render (tests, files)
   // Tried in order; the desktop's sound server first (PipeWire desktops serve PulseAudio too).
   std::vector<std::string> audio_drivers = {"pulseaudio", "alsa", "jack"};
+  int buffer_ms = kDefaultBufferMs;
+  // Opens the streams; empty: FluidSynth's drivers above. Tests give one of their own.
+  AudioOpener open_stream;
 };
 
 class FluidSynthDevice final : public SequencerDevice {
  public:
   static constexpr int kSampleRate = 44'100;
+  // How often a lost output is tried again, and how long an open stream may go without asking
+  // for frames before it counts as stalled (a sound server that hangs).
+  static constexpr auto kRetryInterval = std::chrono::seconds(1);
+  static constexpr auto kStallLimit = std::chrono::seconds(5);
 
   explicit FluidSynthDevice(SynthOptions options = {});
   ~FluidSynthDevice() override;
@@ -49,17 +71,28 @@ class FluidSynthDevice final : public SequencerDevice {
   void Render(std::span<float> left, std::span<float> right);
   // The synth, for tests that look at its state; valid once the set-up has succeeded.
   fluid_synth_t* Synth() const { return synth_; }
+  // Whether a stream is open to the sound server; any thread.
+  bool StreamOpen() const { return stream_open_.load(); }
 
  private:
-  static int AudioCallback(void* data, int frames, int fx_count, float** fx, int out_count,
-                           float** out);
+  enum class OutputState { kNone, kClosed, kOpen, kLost };
+
+  void Wake() override;
   void Post(std::function<void()> job);
   void Worker();
   void SetUp();
   bool CreateSynth();
   bool LoadSoundFont(const std::string& requested);
-  bool OpenAudioOutput(std::string& failure);
   void Settle(DeviceState state, std::string error);
+
+  // The output, on the device's thread: what to do now, and when to look again.
+  std::optional<std::chrono::milliseconds> TendOutput();
+  bool OpenStream(std::string& failure);
+  void CloseStream();
+  void LoseStream(bool stalled);
+  void SetOutputState(DeviceState state, std::string error);
+  // The stream's thread.
+  void RenderPeriod(std::span<float> left, std::span<float> right);
 
   const SynthOptions options_;
 
@@ -71,16 +104,29 @@ class FluidSynthDevice final : public SequencerDevice {
   std::string requested_soundfont_;
   std::string soundfont_path_;
 
-  // Owned by the worker thread; the audio thread only renders.
+  // Owned by the worker thread; the stream's thread only renders.
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   std::unique_ptr<SynthOutput> output_;  // the transport's sink, once the synth exists
-  fluid_audio_driver_t* driver_ = nullptr;
   int soundfont_id_ = -1;
+  AudioOpener open_stream_;
+  OutputState output_state_ = OutputState::kNone;
+  std::shared_ptr<AudioFeed> feed_;
+  std::unique_ptr<AudioStream> stream_;
+  std::chrono::steady_clock::time_point next_retry_;
+  std::atomic<bool> stream_open_{false};
+  std::atomic<bool> closing_{false};  // ends a SoundFont load in progress
+
+  // The stream's thread: how long the output has been silent with nothing playing, and
+  // whether that is long enough for everything rendered to have been heard.
+  std::int64_t quiet_frames_ = 0;
+  std::atomic<std::int64_t> fade_frames_{0};
+  std::atomic<bool> faded_{false};
 
   std::mutex jobs_mutex_;
   std::condition_variable jobs_ready_;
   std::deque<std::function<void()>> jobs_;
+  bool wake_ = false;
   bool quit_ = false;
   std::thread worker_;
 };

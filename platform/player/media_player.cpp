@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "song_builder.h"
 #include "song_file.h"
@@ -87,11 +88,14 @@ void TMediaPlayer::Open() {
     device->Restart();  // the next Open finds out whether things have been put right
     throw EMCIDeviceError(error);
   }
+  // It tries again by itself.
+  if (device->State() == DeviceState::kOutputLost) throw EMCIDeviceError(device->ErrorText());
   // The device reports from its own thread; the news crosses to this one as a queued call.
   device->SetListener([this] {
     QMetaObject::invokeMethod(this, &TMediaPlayer::DeviceReported, Qt::QueuedConnection);
   });
   device_ = std::move(device);
+  device_state_ = device_->State();
   device_->SetVolume(volume_);
   song_ = std::move(song);
   mode_ = mpStopped;
@@ -108,6 +112,7 @@ void TMediaPlayer::Open() {
         });
   }
   if (flags.notify) PostNotify(nvSuccessful);
+  emit Opened();
 }
 
 // The events of a large song are ready: the device gets them, and plays if asked to meanwhile.
@@ -123,7 +128,10 @@ void TMediaPlayer::SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEve
 
 void TMediaPlayer::Play() {
   CheckOpen();
+  // Without sound the time would run on in silence.
+  if (device_->State() == DeviceState::kOutputLost) throw EMCIDeviceError(device_->ErrorText());
   const CommandFlags flags = TakeFlags(true);
+  resume_after_loss_ = false;
   Refresh();
   if (flags.notify) {
     if (play_notify_pending_) PostNotify(nvSuperseded);
@@ -141,6 +149,7 @@ void TMediaPlayer::Pause() {
   CheckOpen();
   const CommandFlags flags = TakeFlags(false);
   Refresh();
+  resume_after_loss_ = false;
   if (mode_ == mpPlaying) {
     if (song_loaded_) device_->Pause();
     mode_ = mpPaused;
@@ -178,16 +187,21 @@ void TMediaPlayer::Close() {
 void TMediaPlayer::SeekTo(std::int64_t ms) {
   CheckOpen();
   Refresh();
+  resume_after_loss_ = false;
   const std::int64_t length = song_->length_micros;
   const std::int64_t micros = std::clamp<std::int64_t>(ms, 0, length / 1000 + 1) * 1000;
   position_micros_ = std::min(micros, length);
   if (song_loaded_) device_->Seek(position_micros_);
   Refresh();
+  emit Moved();
 }
 
 void TMediaPlayer::SetVolume(double gain) {
-  volume_ = std::clamp(gain, 0.0, Transport::kMaxVolume);
-  if (device_) device_->SetVolume(volume_);
+  const double volume = std::clamp(gain, 0.0, Transport::kMaxVolume);
+  if (device_) device_->SetVolume(volume);
+  if (volume == volume_) return;
+  volume_ = volume;
+  emit VolumeChanged();
 }
 
 TMPModes TMediaPlayer::Mode() {
@@ -252,6 +266,7 @@ void TMediaPlayer::Refresh() {
 
 void TMediaPlayer::HaltPlayback() {
   Refresh();
+  resume_after_loss_ = false;
   if (mode_ == mpPlaying || mode_ == mpPaused) {
     if (song_loaded_) device_->Stop();
     mode_ = mpStopped;
@@ -269,6 +284,7 @@ void TMediaPlayer::CloseDevice() {
   device_.reset();
   song_.reset();
   song_loaded_ = false;
+  resume_after_loss_ = false;
   ++opened_;
   mode_ = mpNotReady;
   position_micros_ = 0;
@@ -277,7 +293,11 @@ void TMediaPlayer::CloseDevice() {
 void TMediaPlayer::DeviceReported() {
   if (!device_) return;
   Refresh();
-  if (device_->State() != DeviceState::kFailed) return;
+  const DeviceState state = device_->State();
+  const DeviceState before = std::exchange(device_state_, state);
+  if (state == DeviceState::kOutputLost && before != DeviceState::kOutputLost) return OutputLost();
+  if (state == DeviceState::kReady && before == DeviceState::kOutputLost) return OutputBack();
+  if (state != DeviceState::kFailed) return;
   // The device could not start after all: what was asked of it fails, and the user is told.
   const EMCIDeviceError error(device_->ErrorText());
   const bool pending = play_notify_pending_;
@@ -289,18 +309,36 @@ void TMediaPlayer::DeviceReported() {
   Report(error);
 }
 
+// The sound went away under a playing song: it stops where it was heard, as if Stop had been
+// pressed. The notification comes at once, before any tick could take the stop for the song's
+// end, and the user is told once.
+void TMediaPlayer::OutputLost() {
+  if (mode_ != mpPlaying) return;  // nothing sounded: the next Play says why it cannot
+  if (song_loaded_) device_->Stop();
+  mode_ = mpStopped;
+  play_notify_pending_ = false;
+  resume_after_loss_ = true;
+  const EMCIDeviceError error(device_->ErrorText());
+  RaiseNotify(nvFailure);
+  Report(error);
+}
+
+// The sound is back: a song the loss stopped plays on from there, unless a command came since.
+void TMediaPlayer::OutputBack() {
+  if (!std::exchange(resume_after_loss_, false) || mode_ != mpStopped) return;
+  if (song_loaded_) device_->Play();
+  mode_ = mpPlaying;
+  RaiseNotify(nvSuccessful);
+}
+
 void TMediaPlayer::PostNotify(TMPNotifyValues value) {
   QMetaObject::invokeMethod(
-      this,
-      [this, value] {
-        notify_value_ = value;
-        try {
-          emit OnNotify();
-        } catch (const std::exception& error) {
-          Report(error);
-        }
-      },
-      Qt::QueuedConnection);
+      this, [this, value] { RaiseNotify(value); }, Qt::QueuedConnection);
+}
+
+void TMediaPlayer::RaiseNotify(TMPNotifyValues value) {
+  notify_value_ = value;
+  emit OnNotify();
 }
 
 void TMediaPlayer::Report(const std::exception& error) {

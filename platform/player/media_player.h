@@ -1,8 +1,13 @@
 #pragma once
 // MediaPlayer1's control: a bar of four buttons (Play, Stop, Next, Prev) over a sequencer
-// device, with the members and behaviour of the media player the window was written for.
-// Notify and Wait apply to the next command only; a command that asked for a notification
+// device, with modes, a position and a length in milliseconds, and notifications. Notify and Wait apply to the next command only; a command that asked for a notification
 // raises OnNotify on the GUI thread when it completes, fails, is aborted or is superseded.
+// When the device's sound output goes while a song plays, the song stops where it was heard,
+// OnNotify reports the failure at once and the error goes to the error sink; once the output is
+// back, the song plays on from there unless a command has been given meanwhile.
+//
+// Slots of OnClick and OnNotify must not throw: an exception must never unwind through the
+// toolkit's signals. The window catches at its handlers and shows the error.
 
 #include <QWidget>
 
@@ -70,7 +75,8 @@ class TMediaPlayer : public QWidget {
   // Opens the device on FileName, closing one still open first; throws EMCIDeviceError with
   // the device's error text.
   void Open();
-  // Plays from the current position (a paused song resumes there); returns at once.
+  // Plays from the current position (a paused song resumes there); returns at once. Throws
+  // while the device has no sound output.
   void Play();
   // Holds a playing song where it is, mode Paused; Play resumes it.
   void Pause();
@@ -112,8 +118,16 @@ class TMediaPlayer : public QWidget {
  signals:
   void OnClick(tessivo::TMPBtnType button, bool& do_default);
   void OnNotify();
+  // For whoever follows the player from outside the window (the desktop's media controls):
+  // Open has opened FileName; SeekTo has moved the song; SetVolume has changed the level.
+  void Opened();
+  void Moved();
+  void VolumeChanged();
 
  protected:
+  // Space stays the bar's own while it has the focus: it presses the button with the focus,
+  // whatever the window binds Space to.
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -136,7 +150,10 @@ class TMediaPlayer : public QWidget {
   void CloseDevice();
   void DeviceReported();
   void SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEvents> built);
+  void OutputLost();
+  void OutputBack();
   void PostNotify(TMPNotifyValues value);
+  void RaiseNotify(TMPNotifyValues value);
   void Report(const std::exception& error);
   void Press(TMPBtnType button);
   int ButtonAt(QPoint point) const;
@@ -149,6 +166,8 @@ class TMediaPlayer : public QWidget {
   int time_format_ = kTimeFormatMilliseconds;
 
   std::shared_ptr<SequencerDevice> device_;
+  DeviceState device_state_ = DeviceState::kStarting;  // as the device last reported it
+  bool resume_after_loss_ = false;  // the song stopped because the sound output went
   std::shared_ptr<const SongEvents> song_;
   bool song_loaded_ = false;  // the device holds the song's events
   std::uint64_t opened_ = 0;  // counts the songs closed, so a late build is known as such

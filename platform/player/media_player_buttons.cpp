@@ -115,6 +115,16 @@ void TMediaPlayer::mouseReleaseEvent(QMouseEvent* event) {
   if (inside) Press(static_cast<TMPBtnType>(button));
 }
 
+bool TMediaPlayer::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void TMediaPlayer::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left:

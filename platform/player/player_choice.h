@@ -9,18 +9,30 @@
 
 namespace tessivo {
 
+// How far the built-in synthesizer renders ahead of the ears, unless the user says otherwise.
+inline constexpr int kDefaultAudioBufferMs = 180;
+
 struct PlayerChoice {
   enum class Device { kSynth, kAlsa };
   Device device = Device::kSynth;
   std::string alsa_port;  // "client:port"
   std::string soundfont;  // empty: found without configuration
+  int audio_buffer_ms = kDefaultAudioBufferMs;
   friend bool operator==(const PlayerChoice&, const PlayerChoice&) = default;
 };
 
 // $XDG_CONFIG_HOME/tessivo/player.conf.
 QString PlayerChoicePath();
+
+// The choice is a few short lines: a file larger than this (a damaged one, or something else
+// in its place) is not read, and counts as no choice until the next save replaces it.
+inline constexpr qint64 kPlayerChoiceMaxBytes = 64 * 1024;
+
+// The choice in the file; the defaults when it is missing, larger than kPlayerChoiceMaxBytes
+// or not a regular file (a pipe in its place is never waited on).
 PlayerChoice ReadPlayerChoice(const QString& path);
-// False when the file cannot be written; the choice then holds for this run only.
+// Replaces the file with one holding the choice, without reading what was there. False when it
+// cannot be written; the choice then holds for this run only.
 bool WritePlayerChoice(const QString& path, const PlayerChoice& choice);
 
 }  // namespace tessivo

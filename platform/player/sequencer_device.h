@@ -15,7 +15,15 @@
 
 namespace tessivo {
 
-enum class DeviceState { kStarting, kReady, kFailed };
+enum class DeviceState {
+  kStarting,
+  kReady,
+  kFailed,  // could not be set up; Restart tries again
+  // Set up, but its sound output is gone or was never there (no sound server): a playing song
+  // has been stopped where it was heard, and the device tries again by itself, turning kReady
+  // once the output is back.
+  kOutputLost,
+};
 
 class SequencerDevice {
  public:

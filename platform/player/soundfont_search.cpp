@@ -27,12 +27,18 @@ std::vector<std::string> SoundFontFolders() {
   return folders;
 }
 
-bool Readable(const std::string& path) {
+}  // namespace
+
+bool SoundFontReadable(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error) && access(path.c_str(), R_OK) == 0;
 }
 
-}  // namespace
+std::string CanonicalSoundFontPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  return error ? path : canonical.string();
+}
 
 std::vector<std::string> SoundFontCandidates() {
   std::vector<std::string> candidates = {
@@ -49,23 +55,31 @@ std::vector<std::string> SoundFontCandidates() {
 }
 
 std::string FindSoundFont() {
-  for (const std::string& path : SoundFontCandidates()) {
-    if (Readable(path)) return path;
+  return FindSoundFontIn(SoundFontCandidates());
+}
+
+std::string FindSoundFontIn(const std::vector<std::string>& candidates) {
+  for (const std::string& path : candidates) {
+    if (SoundFontReadable(path)) return CanonicalSoundFontPath(path);
   }
   return {};
 }
 
 std::vector<std::string> ListSoundFonts() {
+  return ListSoundFontsIn(SoundFontFolders());
+}
+
+std::vector<std::string> ListSoundFontsIn(const std::vector<std::string>& folders) {
   std::vector<std::string> found;
-  for (const std::string& folder : SoundFontFolders()) {
+  for (const std::string& folder : folders) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      const std::string extension = entry.path().extension().string();
-      std::string lower = extension;
+      std::string lower = entry.path().extension().string();
       std::transform(lower.begin(), lower.end(), lower.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if ((lower == ".sf2" || lower == ".sf3") && Readable(entry.path().string())) {
-        found.push_back(entry.path().string());
+      const std::string path = entry.path().string();
+      if ((lower == ".sf2" || lower == ".sf3") && SoundFontReadable(path)) {
+        found.push_back(CanonicalSoundFontPath(path));
       }
     }
   }

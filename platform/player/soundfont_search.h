@@ -1,5 +1,6 @@
 #pragma once
-// Where a General MIDI SoundFont is found without configuration.
+// Where a General MIDI SoundFont is found without configuration. Paths found are canonical:
+// a SoundFont reached through several links (Debian's default-GM alternatives) is one file.
 
 #include <string>
 #include <vector>
@@ -9,10 +10,19 @@ namespace tessivo {
 // The usual places, Debian's default first (the alternatives link to FluidR3 or TimGM6mb).
 std::vector<std::string> SoundFontCandidates();
 
-// The first candidate that is a readable regular file, or "" when there is none.
+// The canonical path of the first candidate that is a readable regular file, or "".
 std::string FindSoundFont();
+std::string FindSoundFontIn(const std::vector<std::string>& candidates);
 
-// Every SoundFont in the usual folders, for the user to choose from.
+// Every SoundFont in the usual folders, once each, by canonical path, for the user to choose
+// from.
 std::vector<std::string> ListSoundFonts();
+std::vector<std::string> ListSoundFontsIn(const std::vector<std::string>& folders);
+
+// A SoundFont that can be loaded now: a readable regular file.
+bool SoundFontReadable(const std::string& path);
+
+// `path` with every link resolved, or `path` itself when it cannot be resolved.
+std::string CanonicalSoundFontPath(const std::string& path);
 
 }  // namespace tessivo

@@ -74,12 +74,22 @@ void SynthOutput::Reset() {
   ResetSynth(synth_);
 }
 
+// The reset ends the reverberation and chorus too, which "all sounds off" leaves ringing; the
+// next start sets every channel up again.
+void SynthOutput::Silence() {
+  ResetSynth(synth_);
+}
+
 void SynthOutput::Restart(std::int64_t) {
   frames_ = 0;
 }
 
 std::int64_t SynthOutput::PlayedMicros() {
   return frames_ * 1'000'000 / sample_rate_;
+}
+
+std::int64_t SynthOutput::LatencyMicros() {
+  return latency_frames_.load() * 1'000'000 / sample_rate_;
 }
 
 bool SynthOutput::Send(const SongEvents& song, const SongEvent& event, bool) {

@@ -5,6 +5,7 @@
 
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -26,10 +27,15 @@ class SynthOutput final : public EventSink {
   // block; true when the song has just ended.
   bool Render(Transport& transport, std::span<float> left, std::span<float> right);
 
+  // How many frames lie between a render and the ears: the audio output's buffer.
+  void SetLatencyFrames(std::int64_t frames) { latency_frames_ = frames; }
+
   void Reset() override;
   void Restart(std::int64_t song_micros) override;
   std::int64_t PlayedMicros() override;
+  std::int64_t LatencyMicros() override;
   void Halt() override {}
+  void Silence() override;
   bool Send(const SongEvents& song, const SongEvent& event, bool now) override;
   void SetVolume(double gain) override;
 
@@ -38,6 +44,7 @@ class SynthOutput final : public EventSink {
   const int sample_rate_;
   const float normal_gain_;
   std::int64_t frames_ = 0;  // rendered since the last Restart
+  std::atomic<std::int64_t> latency_frames_{0};
 };
 
 // Sends one event of the song to the synth.

@@ -60,6 +60,11 @@ void VirtualDevice::Unload() {
 void VirtualDevice::SetState(DeviceState state, std::string error) {
   state_ = state;
   error_ = std::move(error);
+  // As an output does when its sound goes: the song stops where it was heard.
+  if (state == DeviceState::kOutputLost && transport_.State() == TransportState::kPlaying) {
+    transport_.Stop();
+    playing = false;
+  }
   Wake();
   Report();
 }

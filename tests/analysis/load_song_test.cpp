@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -109,8 +110,45 @@ TEST_F(LoadTest, ASongThatCannotBeReadLeavesNothingOfThePreviousOne) {
     EXPECT_EQ(indicator.color, kSilver) << path;
     EXPECT_EQ(show_channels_flags, std::vector<std::int32_t>{1}) << path;
     EXPECT_EQ(Song.ProgramTimeline[0][0], kNoProgram) << path;
-    EXPECT_EQ(Song.MidiFileBuffer[0], 0) << path;
+    const std::uint8_t* buffer = Song.MidiFileBuffer.get();
+    EXPECT_TRUE(std::all_of(buffer, buffer + kMidiFileBufferSize, [](auto b) { return b == 0; }))
+        << path;
   }
+}
+
+// tessivo-scan never calls ClearSegmentTables: its tables start as the zero pages of a new
+// process, where every entry reads as program 0 (Grand Piano) rather than no program.
+TEST_F(LoadTest, SegmentsAreRightInAProcessThatNeverClearedTheTables) {
+  for (auto& channel : Song.ProgramTimeline) channel.fill(0);
+  Song.SegmentStarts.fill(0);
+  Song.SegmentCount = 0;
+  const std::string no_programs =
+      Write("no-programs.mid", Smf(0, 96, {Track().NoteOn(0, 3, 60).End(96)}));
+  auto expect_no_program_in_segment_zero = [](const std::string& what) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      EXPECT_EQ(Song.ProgramTimeline[channel][0], kNoProgram) << what << ", channel " << channel;
+    }
+  };
+
+  LoadSong(no_programs.c_str());
+  EXPECT_EQ(Song.SegmentCount, 0);
+  expect_no_program_in_segment_zero("first song");
+
+  LoadSong(Write("song.mid", MarkedSong()).c_str());
+  ASSERT_EQ(Song.SegmentCount, 2);
+  EXPECT_EQ(Starts(), (std::vector<std::int32_t>{0, 2, kSegmentSentinel}));
+  EXPECT_EQ(Programs(0), (std::vector<int>{5, 6}));
+  for (int channel = 1; channel < kChannelCount; ++channel) {
+    EXPECT_EQ(Programs(channel), (std::vector<int>{kNoProgram, kNoProgram})) << channel;
+  }
+
+  LoadSong(no_programs.c_str());
+  EXPECT_EQ(Song.SegmentCount, 0);
+  expect_no_program_in_segment_zero("after a song with programs");
+  EXPECT_EQ(Song.SegmentStarts[1], 0);
+
+  LoadSong((folder / "missing.mid").c_str());
+  expect_no_program_in_segment_zero("after a file that was not read");
 }
 
 TEST_F(LoadTest, TheSizeLimitIsExclusive) {

@@ -8,9 +8,8 @@ namespace tessivo {
 namespace {
 
 TEST(SongClockTest, WalksTheTempoMapForwardAndBack) {
-  std::vector<TempoChange> map{{.tick = 480, .micros_per_quarter = 1'000'000},
-                               {.tick = 960, .micros_per_quarter = 250'000},
-                               {.tick = 960, .micros_per_quarter = 2'000'000}};
+  // Each change is its tick and its tempo in microseconds per quarter note.
+  std::vector<TempoChange> map{{480, 1'000'000}, {960, 250'000}, {960, 2'000'000}};
   PrepareTempoMap(map);
   SongClock clock(480, map);
   EXPECT_TRUE(clock.UsesTempo());
@@ -32,7 +31,7 @@ TEST(SongClockTest, DivisionsWithoutTempo) {
     std::uint64_t tick;
     std::int64_t millis;
   };
-  const std::vector<TempoChange> map{{.tick = 0, .micros_per_quarter = 1}};
+  const std::vector<TempoChange> map{{0, 1}};
   const Case cases[] = {
       {0, 25, 2500},         // 0.1 s a tick
       {0xE728, 1000, 1000},  // 25 fps x 40

@@ -46,9 +46,11 @@ install)
   DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
 
   icons=usr/share/icons/hicolor
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
   expected=(
     usr/bin/tessivo
     usr/bin/tessivo-scan
+    "usr/$libdir/tessivo/tessivo-scan-sounding.so"
     usr/bin/tessivo-render
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
@@ -104,10 +106,12 @@ launcher)
   root=$(mktemp -d)
   mkdir "$root/home" "$root/runtime"
   chmod 700 "$root/runtime"
+  # No session bus: the player must not reach the user's desktop from a test.
   (
     cd "$root/home" &&
       exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$root/home" XDG_CONFIG_HOME="$root/config" \
         XDG_RUNTIME_DIR="$root/runtime" QT_QPA_PLATFORM=offscreen \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-bus" \
         "$program" "${arguments[@]}" >"$root/output" 2>&1
   ) &
   pid=$!

@@ -2,6 +2,7 @@
 // Window parts that record what the display writes to them, for tests.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,13 @@ class RecordingRows : public ChannelRowControls {
     rows[row].picture = index;
     calls.push_back("draw " + std::to_string(row) + " " + std::to_string(index));
   }
+  // Kept apart from `calls`, whose order the row controls' own tests follow.
+  void SetRequest(int row, const ChannelRequest* request) override {
+    requests[row] = request != nullptr ? std::optional(*request) : std::nullopt;
+  }
 
   std::array<Row, kChannelRowCount> rows{};
+  std::array<std::optional<ChannelRequest>, kChannelRowCount> requests{};
   std::vector<std::string> calls;
 };
 
@@ -51,10 +57,12 @@ class RecordingIndicator : public Indicator {
     caption = text;
     calls.push_back("caption");
   }
+  void SetToolTip(std::string_view text) override { tooltip = text; }
 
   Rgb color{};
   Rgb font_color{};
   std::string caption;
+  std::string tooltip;
   std::vector<std::string> calls;
 };
 

@@ -231,5 +231,47 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectCase{0, 0, 121, 3, kStandardXg, kStandardGm2, "GM2 - Standard"},
                       EffectCase{0, 0, 2, 5, kStandardXg, kStandardXg, ""}));
 
+// Each written row tells what its channel asks for; an emptied row tells that it has none,
+// and rows a refresh does not reach keep theirs, as they keep their text.
+TEST_F(ShowChannelsTest, RowsTellWhatTheirChannelAsksFor) {
+  Play(0, 40, 0, 3);
+  Play(3, 25, 127, 0);
+  Play(9, 8);
+  ShowChannels(1);
+  const ChannelRequest expected[] = {
+      {.channel = 0, .msb = 0, .lsb = 3, .program = 40, .drum = false},
+      {.channel = 3, .msb = 127, .lsb = 0, .program = 25, .drum = true},
+      {.channel = 9, .msb = 0, .lsb = 0, .program = 8, .drum = true},
+  };
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_TRUE(rows_.requests[row].has_value()) << row;
+    EXPECT_EQ(*rows_.requests[row], expected[row]) << row;
+  }
+  for (int row = 3; row < kChannelRowCount; ++row) EXPECT_FALSE(rows_.requests[row]) << row;
+
+  Song.ChannelUsed[0] = 0;
+  ShowChannels(0);
+  EXPECT_EQ(rows_.requests[0]->channel, 3);
+  EXPECT_EQ(rows_.requests[1]->channel, 9);
+  EXPECT_EQ(rows_.requests[2]->channel, 9) << "a row past the refresh keeps its request";
+  ShowChannels(1);
+  EXPECT_FALSE(rows_.requests[2]);
+}
+
+// The indicator's tooltip names the channel whose bank decided, the last one shown.
+TEST_F(ShowChannelsTest, TheIndicatorSaysWhichChannelsBankDecided) {
+  Song.SongStandard = kStandardXg;
+  Song.DecidingBank = {};
+  Play(1, 0, 121, 1);
+  Play(5, 21, 81, 112);
+  Play(7, 0, 2, 5);  // a bank without an effect changes nothing
+  ShowChannels(1);
+  EXPECT_EQ(Song.DecidingBank.channel, 5);
+  EXPECT_EQ(indicator_.tooltip, "channel 6 asks for bank 81/112: XG-VL");
+  Song.ChannelUsed[5] = 0;
+  ShowChannels(1);
+  EXPECT_EQ(indicator_.tooltip, "channel 2 asks for bank 121/1: GM2");
+}
+
 }  // namespace
 }  // namespace tessivo

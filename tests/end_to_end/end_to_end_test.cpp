@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "child_process.h"
 #include "form_fixture.h"
 #include "playback_loop.h"
+#include "private_bus.h"
 #include "smf_builder.h"
 #include "soundfont_search.h"
 
@@ -27,12 +29,14 @@ using testing::ChildProcess;
 
 constexpr const char* kSink = "tessivo_e2e";
 
-// Xvfb, a PulseAudio server with one null sink, and their folders, for the whole run.
+// Xvfb, a PulseAudio server with one null sink, a session bus, and their folders, for the
+// whole run.
 struct Servers {
   std::string why_not;  // set when the test cannot run here
   std::string folder;
   ChildProcess display;
   ChildProcess sound;
+  testing::PrivateBus bus;
 
   void Start() {
     for (const char* program : {"Xvfb", "pulseaudio", "parec", "pactl"}) {
@@ -53,6 +57,10 @@ struct Servers {
     setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
     setenv("HOME", (folder + "/home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    // The program started here must find no window of the user's to hand its song to.
+    const std::string no_bus = bus.Start();
+    setenv("DBUS_SESSION_BUS_ADDRESS", (no_bus.empty() ? bus.Address() : bus.DeadAddress()).c_str(),
+           1);
 
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
@@ -74,17 +82,22 @@ struct Servers {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    setenv("PULSE_SERVER", ("unix:" + folder + "/runtime/pulse.socket").c_str(), 1);
+    if (!StartSound()) why_not = "the PulseAudio server did not start";
+  }
+
+  // The sound server, started again after a test took it away; true once it answers.
+  bool StartSound() {
     const std::string socket = folder + "/runtime/pulse.socket";
     sound.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                  "--load=module-null-sink sink_name=" + std::string(kSink),
                  "--load=module-native-protocol-unix socket=" + socket});
-    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
       ChildProcess info;
-      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return;
+      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return true;
       usleep(100'000);
     }
-    why_not = "the PulseAudio server did not start";
+    return false;
   }
 
   ~Servers() {
@@ -112,6 +125,28 @@ std::string Chords() {
   return std::string(file.begin(), file.end());
 }
 
+// Twenty seconds of held chords, one after another.
+std::string LongChords() {
+  testing::Track track;
+  track.Program(0, 0, 19);  // church organ: it sounds as long as the keys are held
+  for (int chord = 0; chord < 20; ++chord) {
+    for (int key : {60, 64, 67}) track.NoteOn(0, 0, key + chord % 5, 100);
+    track.NoteOff(960, 0, 60 + chord % 5);
+    for (int key : {64, 67}) track.NoteOff(0, 0, key + chord % 5);
+  }
+  const testing::Bytes file = testing::Smf(0, 480, {track.End()});
+  return std::string(file.begin(), file.end());
+}
+
+// Records the sink's monitor into `path`. The recorder asks for 10 ms: a null sink renders in
+// blocks as long as the lowest latency its clients ask for (up to 2 s with none), and a stream
+// that starts would wait for the next block, as on a sound card it does not.
+bool Record(ChildProcess& recorder, const std::string& path) {
+  return recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
+                         "--rate=44100", "--channels=2", "--latency-msec=10"},
+                        path);
+}
+
 // Largest sample of 16-bit stereo audio.
 int Peak(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -125,24 +160,82 @@ int Peak(const std::string& path) {
   return peak;
 }
 
+// Loudest sample of 16-bit stereo audio from byte `from` on (to the end when `to` is 0).
+int PeakBetween(const std::string& path, std::size_t from, std::size_t to) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  int peak = 0;
+  const std::size_t end = to == 0 ? bytes.size() : std::min(to, bytes.size());
+  for (std::size_t i = from & ~std::size_t{3}; i + 1 < end; i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  }
+  return peak;
+}
+
+// Root mean square of 16-bit stereo audio between two byte offsets.
+double RmsBetween(const std::string& path, std::size_t from, std::size_t to) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = from & ~std::size_t{3}; i + 1 < std::min(to, bytes.size()); i += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    sum += static_cast<double>(sample) * sample;
+    ++count;
+  }
+  return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+std::size_t Recorded(const std::string& path) {
+  std::error_code ignored;
+  const auto size = std::filesystem::file_size(path, ignored);
+  return ignored ? 0 : static_cast<std::size_t>(size);
+}
+
+// Organ chords four a second for 10 s, 10 s of silence, the chords again for 10 s. Short
+// notes: a start inside the song plays the notes from there on, not one held from before.
+std::string LoudSilentLoud() {
+  testing::Track track;
+  track.Program(0, 0, 19);
+  std::uint32_t rest = 0;
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    for (int chord = 0; chord < 40; ++chord) {
+      for (int key : {48, 55, 60, 64}) track.NoteOn(key == 48 ? rest : 0, 0, key, 100);
+      rest = 0;
+      track.NoteOff(240, 0, 48);
+      for (int key : {55, 60, 64}) track.NoteOff(0, 0, key);
+    }
+    rest = 9600;
+  }
+  const testing::Bytes file = testing::Smf(0, 480, {track.End()});
+  return std::string(file.begin(), file.end());
+}
+
 class EndToEnd : public testing::FormTest {
  protected:
   void SetUp() override {
     if (!servers->why_not.empty()) GTEST_SKIP() << servers->why_not;
+    // As at the program's start: a stop the last test's song left pending must not reach this
+    // test's first tick.
+    PlayPending = AutoAdvanceArmed = StopPending = false;
   }
 };
 
 TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   tree_.File("start/chords.mid", Chords());
-  TForm1* form = Create();
+  // The device the user would have: the built-in synthesizer, on the private sound server.
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   form->FileListBox1->SetItemIndex(0);
 
   const std::string recording = servers->folder + "/recording.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   TMediaPlayer* player = form->MediaPlayer1;
   QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
 
@@ -160,6 +253,139 @@ TEST_F(EndToEnd, PlayInTheWindowSoundsOnTheDesktopsAudio) {
   form->close();
 }
 
+TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
+  tree_.File("start/loud-silent-loud.mid", LoudSilentLoud());
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  form->FileListBox1->SetItemIndex(0);
+  form->FileListBox1->setFocus();
+
+  const std::string recording = servers->folder + "/keys.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(Record(recorder, recording));
+  TMediaPlayer* player = form->MediaPlayer1;
+  QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
+  form->FileListBox1->setFocus();
+  for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 1500); ++i) {
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(player->Mode(), mpPlaying);
+
+  // Each stretch is heard once the sound in the server's buffers has gone by; the recorder
+  // asks for a short latency, so that what it has written is what was just heard. A machine
+  // too busy to keep the sound flowing (the song's clock falling behind the wall clock) makes
+  // the stretches meaningless: the test then says so and skips rather than judge.
+  bool stalled = false;
+  const auto listen = [&](int settle_ms, int listen_ms) {
+    const auto wait = [&](int ms) {
+      const std::int32_t before = player->Position();
+      const bool playing = player->Mode() == mpPlaying;
+      QTest::qWait(ms);
+      if (playing && player->Mode() == mpPlaying && player->Position() - before < ms * 8 / 10)
+        stalled = true;
+    };
+    wait(settle_ms);
+    const std::size_t from = Recorded(recording);
+    wait(listen_ms);
+    return PeakBetween(recording, from, Recorded(recording));
+  };
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(form->FileListBox1, k, modifiers);
+  };
+  // The level over a second of chords.
+  const auto level = [&] {
+    listen(800, 0);
+    const std::size_t from = Recorded(recording);
+    listen(0, 1000);
+    return RmsBetween(recording, from, Recorded(recording));
+  };
+
+  const int playing = listen(0, 500);
+  key(Qt::Key_Space);
+  const TMPModes paused_mode = player->Mode();
+  const int paused = listen(2000, 700);
+  key(Qt::Key_Space);
+  const TMPModes resumed_mode = player->Mode();
+  const int resumed = listen(600, 500);
+  // From about 3 s into the silent stretch, then into the second chord.
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  const std::int32_t silent_at = player->Position();
+  const int silent_stretch = listen(2000, 700);
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  const int second_chord = listen(800, 600);
+  const double full = level();
+  for (int step = 0; step < 5; ++step) key(Qt::Key_Minus);  // 50 %
+  const double half = level();
+  recorder.Stop();
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
+  form->close();
+  if (stalled) GTEST_SKIP() << "the machine was too busy to keep the sound flowing";
+
+  EXPECT_GT(playing, 1000) << "the chord did not sound";
+  EXPECT_EQ(paused_mode, mpPaused);
+  // A pause or a jump ends every sound at once, reverberation included.
+  const int quiet = std::max(playing / 20, 100);
+  EXPECT_LT(paused, quiet) << "paused, yet it sounded";
+  EXPECT_EQ(resumed_mode, mpPlaying);
+  EXPECT_GT(resumed, 1000) << "resumed, yet silent";
+  EXPECT_GE(silent_at, 11'000);
+  EXPECT_LT(silent_at, 16'000);
+  EXPECT_LT(silent_stretch, quiet) << "a seek into the silent stretch still sounded";
+  EXPECT_GT(second_chord, 1000) << "a seek into the second chord stayed silent";
+  EXPECT_LT(half, full * 0.7) << "minus did not lower the level";
+  EXPECT_GT(half, full * 0.15) << "minus silenced the song";
+}
+
+TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServerIsBack) {
+  tree_.File("start/long.mid", LongChords());
+  FormSetup as_installed;
+  as_installed.player_choice_path = QString::fromStdString(tree_.Path("config/player.conf"));
+  TForm1* form = Create("start", std::move(as_installed));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  form->FileListBox1->SetItemIndex(0);
+  TMediaPlayer* player = form->MediaPlayer1;
+  QTest::mouseClick(player, Qt::LeftButton, {}, player->ButtonRect(btPlay).center());
+  for (int i = 0; i < 300 && !(player->Mode() == mpPlaying && player->Position() >= 1500); ++i) {
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(player->Mode(), mpPlaying)
+      << (boxes_.Shown().empty() ? "no message" : boxes_.Shown().front().text);
+
+  servers->sound.Stop();
+  for (int i = 0; i < 200 && player->Mode() == mpPlaying; ++i) QTest::qWait(50);
+  ASSERT_EQ(player->Mode(), mpStopped);
+  const std::int32_t stopped_at = player->Position();
+  EXPECT_GE(stopped_at, 1000);
+  for (int i = 0; i < 100 && boxes_.Shown().empty(); ++i) QTest::qWait(50);
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_NE(boxes_.Shown()[0].text.find("The sound output was lost"), std::string::npos)
+      << boxes_.Shown()[0].text;
+  EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...Stopped  [MaxPoly: 3 ]");
+
+  ASSERT_TRUE(servers->StartSound());
+  const std::string recording = servers->folder + "/after-restart.raw";
+  ChildProcess recorder;
+  ASSERT_TRUE(Record(recorder, recording));
+  // The synthesizer finds the server by itself, and the song goes on from where it stopped.
+  for (int i = 0;
+       i < 400 && !(player->Mode() == mpPlaying && player->Position() >= stopped_at + 1500); ++i) {
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(player->Mode(), mpPlaying);
+  EXPECT_GE(player->Position(), stopped_at + 1500);
+  EXPECT_LT(player->Position(), stopped_at + 15'000);
+  recorder.Stop();
+  EXPECT_GT(Peak(recording), 1000) << "nothing sounded after the server came back";
+  EXPECT_EQ(boxes_.Shown().size(), 1u);
+  form->close();
+}
+
 TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {
   tree_.File("start/songs/chords.mid", Chords());
   // The settings show another folder: the path is read from where the program was started.
@@ -169,16 +395,18 @@ TEST_F(EndToEnd, ASongOnTheCommandLinePlaysAtOnce) {
 
   const std::string recording = servers->folder + "/command-line.raw";
   ChildProcess recorder;
-  ASSERT_TRUE(recorder.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                              "--rate=44100", "--channels=2"},
-                             recording));
+  ASSERT_TRUE(Record(recorder, recording));
   ChildProcess program;
   ASSERT_TRUE(program.Start({TESSIVO_PROGRAM, "songs/chords.mid"}));
   // No press of Play: the synthesizer loads its SoundFont, then the song sounds.
   for (int i = 0; i < 300 && Peak(recording) <= 1000; ++i) QTest::qWait(50);
-  program.Stop();
+  // Ended from outside, as the desktop session ends it: the window closes as by its close
+  // button, saving the settings, and the program ends with 0 once all has stopped.
+  EXPECT_EQ(program.StopWith(SIGTERM), 0);
   recorder.Stop();
   EXPECT_GT(Peak(recording), 1000) << "the song given on the command line did not sound";
+  const std::string saved = testing::ReadBytes(start_ + "/kelv.cfg");
+  EXPECT_EQ(saved.substr(0, saved.find('\0')), tree_.Path("start/songs"));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "midi_fixture.h"
@@ -24,6 +26,7 @@ class Recorder final : public EventSink {
     log.push_back("restart " + std::to_string(song_micros / 1000));
   }
   std::int64_t PlayedMicros() override { return played; }
+  std::int64_t LatencyMicros() override { return latency; }
   void Halt() override { log.push_back("halt"); }
   bool Send(const SongEvents&, const SongEvent& event, bool now) override {
     if (!now && room == 0) return false;
@@ -61,6 +64,7 @@ class Recorder final : public EventSink {
   std::vector<std::string> log;
   std::array<std::bitset<128>, 16> sounding;
   std::int64_t played = 0;
+  std::int64_t latency = 0;
   int room = -1;  // messages for later Send still takes; -1 for no limit
   double volume = -1;
 };
@@ -277,6 +281,79 @@ TEST_F(TransportTest, VolumeReachesTheOutputHeldWithinRange) {
   transport_.SetVolume(-1);
   Pump();
   EXPECT_EQ(out_.volume, 0.0);
+}
+
+TEST_F(TransportTest, PositionIsWhatIsHeardBehindTheOutputsBuffer) {
+  out_.latency = 200'000;
+  transport_.Load(FourSecondSong());
+  transport_.Play();
+  // Events go when they are due on the output's clock, not when they will be heard: the note
+  // at 0.5 s has gone by 0.6 s, while what is heard is 0.4 s.
+  Run(600'000);
+  EXPECT_EQ(transport_.PositionMicros(), 400'000);
+  ASSERT_FALSE(out_.events.empty());
+  EXPECT_EQ(out_.events.back().event.Status(), 0x90);
+  // A start holds the position where it starts until its first sound is heard.
+  transport_.Seek(2'000'000);
+  Run(150'000);
+  EXPECT_EQ(transport_.PositionMicros(), 2'000'000);
+  Run(50'000);
+  EXPECT_EQ(transport_.PositionMicros(), 2'000'000);
+  Run(100'000);
+  EXPECT_EQ(transport_.PositionMicros(), 2'100'000);
+  // The song ends once its end is heard.
+  EXPECT_FALSE(Run(1'700'000));
+  EXPECT_EQ(transport_.PositionMicros(), 3'800'000);
+  EXPECT_TRUE(Run(200'000));
+  EXPECT_EQ(transport_.PositionMicros(), 4'000'000);
+  // A stop holds what was heard: the next start plays the rest of the buffer again.
+  transport_.Seek(1'000'000);
+  transport_.Play();
+  Run(500'000);
+  transport_.Stop();
+  EXPECT_EQ(transport_.PositionMicros(), 1'300'000);
+}
+
+// Freeing a large song takes milliseconds the output's thread does not have: a replaced song
+// goes on the thread that replaced it, however the commands and the pumps fall.
+TEST(TransportThreads, ReplacedSongsAreFreedOnTheCommandingThreadNeverTheOutputs) {
+  Transport transport;
+  std::atomic<bool> done{false};
+  std::atomic<std::thread::id> output_thread{};
+  std::atomic<int> freed_on_output{0};
+  std::atomic<int> freed{0};
+  const SongEvents model = *FourSecondSong();
+  const auto make_song = [&] {
+    return std::shared_ptr<const SongEvents>(new SongEvents(model), [&](const SongEvents* song) {
+      if (std::this_thread::get_id() == output_thread.load()) ++freed_on_output;
+      ++freed;
+      delete song;
+    });
+  };
+  std::thread output([&] {
+    output_thread = std::this_thread::get_id();
+    Recorder sink;
+    while (!done) {
+      sink.played += 1'000;
+      transport.Pump(sink, 0, 512);
+      sink.events.clear();
+    }
+  });
+  while (output_thread.load() == std::thread::id{}) std::this_thread::yield();
+  constexpr int kSongs = 2000;
+  for (int i = 0; i < kSongs; ++i) {
+    transport.Load(make_song());
+    transport.Play();
+    if (i % 3 == 0) transport.Seek(1'000'000);
+    if (i % 5 == 0) transport.Stop();
+    if (i % 7 == 0) transport.Unload();
+    std::this_thread::yield();
+  }
+  transport.Unload();
+  done = true;
+  output.join();
+  EXPECT_EQ(freed.load(), kSongs);
+  EXPECT_EQ(freed_on_output.load(), 0);
 }
 
 }  // namespace

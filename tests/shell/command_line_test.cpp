@@ -33,6 +33,7 @@ TEST(ParseCommandLine, EveryArgumentListAsksForOneThing) {
     CommandLineAction action;
     std::string path;
     std::string error;
+    bool new_window = false;
   } cases[] = {
       {{}, kRun, "", ""},
       {{"song.mid"}, kRun, "song.mid", ""},
@@ -46,9 +47,16 @@ TEST(ParseCommandLine, EveryArgumentListAsksForOneThing) {
       {{"--", "--help"}, kRun, "--help", ""},
       {{"--", "-song.mid"}, kRun, "-song.mid", ""},
       {{"--", "--"}, kRun, "--", ""},
+      {{"--new-window"}, kRun, "", "", true},
+      {{"--new-window", "song.mid"}, kRun, "song.mid", "", true},
+      {{"song.mid", "--new-window"}, kRun, "song.mid", "", true},
+      {{"--new-window", "--new-window", "a/"}, kRun, "a/", "", true},
+      {{"--", "--new-window"}, kRun, "--new-window", ""},
+      {{"--new-window", "--help"}, kPrintHelp, "", ""},
       {{"--bogus"}, kUsageError, "", "unknown option --bogus"},
       {{"-platform", "offscreen"}, kUsageError, "", "unknown option -platform"},
       {{"--bogus", "--help"}, kUsageError, "", "unknown option --bogus"},
+      {{"--new-windows"}, kUsageError, "", "unknown option --new-windows"},
       {{"a.mid", "b.mid"}, kRun, "a.mid", ""},  // as the launcher hands over several files
       {{"a.mid", "--bogus"}, kUsageError, "", "unknown option --bogus"},
       {{""}, kUsageError, "", "the FILE or FOLDER is empty"},
@@ -60,13 +68,17 @@ TEST(ParseCommandLine, EveryArgumentListAsksForOneThing) {
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.path, c.path) << shown;
     EXPECT_EQ(line.error, c.error) << shown;
+    EXPECT_EQ(line.new_window, c.new_window) << shown;
   }
 }
 
 TEST(AnswerCommandLine, HelpAndVersionOnStdoutWithZeroAndErrorsOnStderrWithTwo) {
   const CommandLineAnswer help = AnswerCommandLine({CommandLineAction::kPrintHelp, {}, {}});
-  EXPECT_TRUE(help.text.starts_with("Usage: tessivo [--help] [--version] [FILE | FOLDER]\n"));
-  EXPECT_NE(help.text.find("--version"), std::string::npos);
+  EXPECT_TRUE(help.text.starts_with(
+      "Usage: tessivo [--help] [--version] [--new-window] [FILE | FOLDER]\n"));
+  for (const char* option : {"\n  --help ", "\n  --version ", "\n  --new-window "}) {
+    EXPECT_NE(help.text.find(option), std::string::npos) << option;
+  }
   EXPECT_FALSE(help.to_stderr);
   EXPECT_EQ(help.exit_code, 0);
 
@@ -77,7 +89,7 @@ TEST(AnswerCommandLine, HelpAndVersionOnStdoutWithZeroAndErrorsOnStderrWithTwo) 
   const CommandLineAnswer error = AnswerCommandLine(Parse({"--bogus"}));
   EXPECT_EQ(error.text,
             "tessivo: unknown option --bogus\n"
-            "Usage: tessivo [--help] [--version] [FILE | FOLDER]\n"
+            "Usage: tessivo [--help] [--version] [--new-window] [FILE | FOLDER]\n"
             "Try 'tessivo --help' for more.\n");
   EXPECT_TRUE(error.to_stderr);
   EXPECT_EQ(error.exit_code, 2);
@@ -163,7 +175,7 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrorsWithoutADisplay) {
     std::string out_starts;
     std::string err_starts;
   } cases[] = {
-      {{"--help"}, 0, "Usage: tessivo [--help] [--version] [FILE | FOLDER]\n", ""},
+      {{"--help"}, 0, "Usage: tessivo [--help] [--version] [--new-window] [FILE | FOLDER]\n", ""},
       {{"song.mid", "--help"}, 0, "Usage: tessivo", ""},
       {{"--version"}, 0, "tessivo " + std::string(kVersion) + "\n", ""},
       {{"--bogus"}, 2, "", "tessivo: unknown option --bogus\nUsage: tessivo"},

@@ -31,30 +31,22 @@ TEST_F(FormCreateTest, ClosingFreesTheSongBuffer) {
   EXPECT_TRUE(testing::ReadBytes(start_ + "/kelv.cfg").size() == 10'240u);
 }
 
-// The child reports the box it answered on stderr, where the parent reads it.
-void ReportBox(const testing::ShownBox& box) {
-  bool window_shown = false;
-  for (const QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<const TForm1*>(widget) != nullptr && widget->isVisible()) window_shown = true;
-  }
-  std::fprintf(stderr, "box [%s] caption [%s] buttons %d window %s\n", box.text.c_str(),
-               box.caption.c_str(), box.buttons, window_shown ? "shown" : "hidden");
-}
-
-TEST(FormCreateDeathTest, WithoutMemoryForTheSongTheProgramSaysSoAndEndsWithCodeOne) {
-  EXPECT_EXIT(
-      {
-        testing::TempTree tree;
-        tree.Enter();
-        testing::MessageBoxWatcher boxes(&ReportBox);
-        TApplication application;
-        application.Initialize();
-        TForm1* form = nullptr;
-        application.CreateForm(form, &NoMemory);
-      },
-      ::testing::ExitedWithCode(1),
-      "box \\[No initialize: MidiFileBuffer !\\] caption \\[System Error !\\] buttons 1 window "
-      "hidden");
+// The program then returns the code from main, after the window and the devices it started
+// have been taken down, rather than ending the process under their threads.
+TEST_F(FormCreateTest, WithoutMemoryForTheSongTheProgramSaysSoAndEndsWithCodeOne) {
+  const std::string elsewhere = tree_.Folder("elsewhere");
+  WriteSettings(start_, testing::RecordBytes(elsewhere, '/', '/', '/', elsewhere, ""));
+  TForm1* form = Create("start", &NoMemory);
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_EQ(boxes_.Shown()[0].text, "No initialize: MidiFileBuffer !");
+  EXPECT_EQ(boxes_.Shown()[0].caption, "System Error !");
+  EXPECT_EQ(boxes_.Shown()[0].buttons, 1);
+  EXPECT_EQ(app_.ExitCode(), 1);
+  EXPECT_FALSE(form->isVisible());
+  // Nothing else of FormCreate ran, and no tick comes.
+  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_NE(form->DirectoryListBox1->Directory(), elsewhere);
+  EXPECT_EQ(Song.MidiFileBuffer, nullptr);
 }
 
 }  // namespace

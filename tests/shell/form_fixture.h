@@ -13,6 +13,7 @@
 #include "message_box_watcher.h"
 #include "settings_record.h"
 #include "temp_tree.h"
+#include "virtual_device.h"
 
 namespace tessivo::testing {
 
@@ -35,6 +36,15 @@ inline std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The setup of a window under test: a silent device the test drives, and the player's choice
+// kept in the test's own tree.
+inline FormSetup TestSetup(const TempTree& tree, std::shared_ptr<VirtualDevice> device,
+                           MidiBufferAllocator allocate = nullptr) {
+  return {.allocate = allocate,
+          .device_source = [device] { return device; },
+          .player_choice_path = QString::fromStdString(tree.Path("config/tessivo/player.conf"))};
+}
+
 class FormTest : public ::testing::Test {
  protected:
   FormTest() {
@@ -43,11 +53,14 @@ class FormTest : public ::testing::Test {
   }
   ~FormTest() override { SetExceptionDisplay(nullptr); }
 
-  // Starts the program in `folder` of the tree.
+  // Starts the program in `folder` of the tree, playing on `device_`.
   TForm1* Create(std::string_view folder = "start", MidiBufferAllocator allocate = nullptr) {
+    return Create(folder, TestSetup(tree_, device_, allocate));
+  }
+  TForm1* Create(std::string_view folder, FormSetup setup) {
     tree_.Enter(folder);
     app_.Initialize();
-    app_.CreateForm(form_, allocate);
+    app_.CreateForm(form_, std::move(setup));
     return form_;
   }
 
@@ -56,6 +69,7 @@ class FormTest : public ::testing::Test {
   }
 
   TempTree tree_;
+  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
   std::string start_;
   MessageBoxWatcher boxes_;
   TApplication app_;

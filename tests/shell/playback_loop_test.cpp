@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "form_fixture.h"
-#include "player_hooks.h"
 #include "show_channels.h"
 #include "smf_builder.h"
 #include "song_state.h"
@@ -53,7 +52,9 @@ enum class Do {
   kAdvance,
   kSelect,
   kEmptyFolder,
-  kClose
+  kClose,
+  kLoseSound,  // the device's sound output goes
+  kSoundBack,  // and comes back
 };
 
 struct Step {
@@ -117,9 +118,7 @@ class PlaybackLoop : public testing::FormTest {
         tree_.File("start/" + name, std::string(file.begin(), file.end()));
       }
     }
-    SetPlayerDeviceSource([this] { return device_; });
     form_ = Create();
-    SetPlayerDeviceSource({});
     form_->Timer1->stop();  // the test gives the ticks
     SetExceptionDisplay(&RecordError);
     Window.ShowChannels = &CountingShowChannels;
@@ -191,6 +190,12 @@ class PlaybackLoop : public testing::FormTest {
       case Do::kClose:
         form_->close();
         return;
+      case Do::kLoseSound:
+        device_->SetState(DeviceState::kOutputLost, "The sound output was lost.");
+        return;
+      case Do::kSoundBack:
+        device_->SetState(DeviceState::kReady);
+        return;
     }
   }
 
@@ -251,8 +256,6 @@ class PlaybackLoop : public testing::FormTest {
     PlayPending = AutoAdvanceArmed = StopPending = false;
     FirstStepDone = 0;
   }
-
-  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -263,7 +266,8 @@ class LoopScenarios : public PlaybackLoop, public ::testing::WithParamInterface<
 
 constexpr Do kPlay = Do::kPlay, kStop = Do::kStop, kNext = Do::kNext, kPrev = Do::kPrev,
              kPause = Do::kPause, kResume = Do::kResume, kTick = Do::kTick, kAdvance = Do::kAdvance,
-             kSelect = Do::kSelect, kEmptyFolder = Do::kEmptyFolder, kClose = Do::kClose;
+             kSelect = Do::kSelect, kEmptyFolder = Do::kEmptyFolder, kClose = Do::kClose,
+             kLoseSound = Do::kLoseSound, kSoundBack = Do::kSoundBack;
 
 TEST_P(LoopScenarios, EndsAsExpected) {
   const Scenario& scenario = GetParam();
@@ -456,6 +460,18 @@ const Scenario kScenarios[] = {
      0,
      {{kPlay}, {kTick}},
      {.mode = mpNotReady, .selected = 0, .file_name = "", .errors = {"not-midi:a.mid"}}},
+    {"FailedOpenLeavesNoTimeBarOrPolyphonyOfTheSongBefore",
+     {5000, kNotMidi},
+     0,
+     {{kPlay}, {kTick}, {kAdvance, 2000}, {kTick}, {kSelect, 1}, {kPlay}, {kTick}},
+     {.mode = mpNotReady,
+      .selected = 1,
+      .file_name = "",
+      .auto_advance = true,
+      .errors = {"not-midi:b.mid"},
+      .caption = "Tessivo...Not ready  [MaxPoly: 0 ]",
+      .panel2 = "00:00 / 00:00",
+      .scroll = std::pair{0, 0}}},
     {"OpenFailingOnAutoAdvanceIsNotRetried",
      {2000, kNotMidi},
      0,
@@ -520,6 +536,47 @@ const Scenario kScenarios[] = {
       .file_name = "a.mid",
       .auto_advance = true,
       .panel2 = "00:00:00 / 01:00:00"}},
+    {"LostSoundStopsTheSongAndNothingAdvances",
+     {3000, 2000},
+     0,
+     {{kPlay}, {kTick}, {kAdvance, 1000}, {kTick}, {kLoseSound}, {kTick}, {kTick}},
+     {.mode = mpStopped,
+      .selected = 0,
+      .file_name = "a.mid",
+      .errors = {"The sound output was lost."},
+      .caption = "Tessivo...Stopped  [MaxPoly: 1 ]",
+      .panel2 = "00:01 / 00:03"}},
+    {"SongStoppedByLostSoundPlaysOnOnceItIsBackAndTheLoopGoesOn",
+     {3000, 2000},
+     0,
+     {{kPlay},
+      {kTick},
+      {kAdvance, 1000},
+      {kTick},
+      {kLoseSound},
+      {kTick},
+      {kSoundBack},
+      {kTick},
+      {kAdvance, 1000},
+      {kTick},
+      {kAdvance, 1000},
+      {kTick},
+      {kTick}},
+     {.mode = mpPlaying,
+      .selected = 1,
+      .file_name = "b.mid",
+      .auto_advance = true,
+      .errors = {"The sound output was lost."},
+      .caption = "Tessivo...Playing  [MaxPoly: 1 ]"}},
+    {"ClickHandlerThatFailsSkipsTheButtonsAction",
+     {2000, kNotMidi},
+     0,
+     {{kPlay}, {kTick}, {kSelect, 1}, {kPlay}},
+     {.mode = mpNotReady,
+      .selected = 1,
+      .file_name = "",
+      .auto_advance = true,
+      .errors = {"not-midi:b.mid"}}},
     {"ClosingTheWindowStopsAndClosesThePlayer",
      {5000},
      0,

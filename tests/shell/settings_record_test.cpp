@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +96,7 @@ TEST(WriteSettingsFile, ReplacesTheFileWithTheRecordOwnerOnlyLeavingNothingElse)
   std::ofstream(path) << "old settings";
   fs::permissions(path, fs::perms(0644));
   const SettingsRecord record = EncodeSettings({"/x", '/', '/', '/', "/x", ""});
-  ASSERT_TRUE(WriteSettingsFile(path, record));
+  ASSERT_FALSE(WriteSettingsFile(path, record));
   EXPECT_EQ(ReadAll(path), AsString(record));
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -116,17 +117,61 @@ TEST(WriteSettingsFile, AWriteThatFailsLeavesTheOldSettings) {
   struct rlimit small = saved;
   small.rlim_cur = 4'096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteSettingsFile(path, EncodeSettings({"/new", '/', '/', '/', "/new", ""}));
+  const std::error_code error =
+      WriteSettingsFile(path, EncodeSettings({"/new", '/', '/', '/', "/new", ""}));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous_handler);
 
-  EXPECT_FALSE(written);
+  EXPECT_EQ(error, std::errc::file_too_large);
   EXPECT_EQ(ReadAll(path), old_record);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"kelv.cfg"});
 }
 
+// SIGXFSZ keeps its default here: a write past the limit would end the program halfway
+// through the record and leave the temporary file behind. (The child's exit code carries the
+// answer: under a limit of 0 even its captured stderr cannot be written.)
+TEST(WriteSettingsFileDeathTest, AFileSizeLimitBelowTheRecordFailsWithoutDyingOrLeavingAFile) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "kelv.cfg";
+  const std::string old_record = AsString(EncodeSettings({"/old", '/', '/', '/', "/old", ""}));
+  std::ofstream(path, std::ios::binary) << old_record;
+  for (const rlim_t size : {rlim_t{0}, rlim_t{4'096}, rlim_t{kSettingsRecordSize - 1}}) {
+    EXPECT_EXIT(
+        {
+          struct rlimit limit {};
+          ::getrlimit(RLIMIT_FSIZE, &limit);
+          limit.rlim_cur = size;
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+          const std::error_code error =
+              WriteSettingsFile(path, EncodeSettings({"/new", '/', '/', '/', "/new", ""}));
+          std::_Exit(error == std::errc::file_too_large ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "limit " << size;
+    EXPECT_EQ(ReadAll(path), old_record);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"kelv.cfg"});
+  }
+}
+
+TEST(WriteSettingsFileDeathTest, ALimitThatHoldsTheRecordStillWritesIt) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "kelv.cfg";
+  const SettingsRecord record = EncodeSettings({"/x", '/', '/', '/', "/x", ""});
+  EXPECT_EXIT(
+      {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = kSettingsRecordSize;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::_Exit(WriteSettingsFile(path, record) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadAll(path), AsString(record));
+}
+
 TEST(WriteSettingsFile, AFolderThatCannotBeWrittenToWritesNothing) {
-  EXPECT_FALSE(WriteSettingsFile("/nonexistent-folder/kelv.cfg", SettingsRecord{}));
+  EXPECT_EQ(WriteSettingsFile("/nonexistent-folder/kelv.cfg", SettingsRecord{}),
+            std::errc::no_such_file_or_directory);
 }
 
 TEST(ReadSettingsFile, AShortFileReadsAsZerosAfterItsEnd) {

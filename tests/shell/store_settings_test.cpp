@@ -1,4 +1,8 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <QLabel>
 
@@ -143,6 +147,31 @@ TEST_F(StoreSettingsTest, APathTooLongForItsFieldIsSavedEmpty) {
   form->FileListBox1->SetItemIndex(0);
   form->close();
   EXPECT_EQ(Saved(), RecordBytes("", '/', '/', '/', "", ""));
+}
+
+using StoreSettingsDeathTest = StoreSettingsTest;
+
+// The child closes the window under a file-size limit smaller than the record: it lives, says
+// that the settings were not saved, and leaves the old file alone.
+TEST_F(StoreSettingsDeathTest, ASaveOverTheFileSizeLimitSaysSoAndKeepsTheOldFile) {
+  EXPECT_EXIT(
+      {
+        const std::string old = RecordBytes(songs_, '/', '/', '/', songs_, "");
+        WriteSettings(start_, old);
+        TForm1* form = Create();
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4'096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        form->close();
+        // here.mid and kelv.cfg, no temporary file beside them.
+        const bool kept =
+            Saved() == old && std::distance(std::filesystem::directory_iterator(start_),
+                                            std::filesystem::directory_iterator()) == 2;
+        std::filesystem::remove_all(tree_.Path());
+        std::_Exit(kept ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "the settings were not saved in .*/kelv.cfg: File too large");
 }
 
 }  // namespace

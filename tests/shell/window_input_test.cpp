@@ -10,7 +10,6 @@
 
 #include "form_fixture.h"
 #include "playback_loop.h"
-#include "player_hooks.h"
 #include "riff_builder.h"
 #include "song_state.h"
 #include "virtual_device.h"
@@ -79,9 +78,7 @@ class WindowInput : public testing::FormTest {
   }
 
   TForm1* Start() {
-    SetPlayerDeviceSource([this] { return device_; });
     TForm1* form = Create();
-    SetPlayerDeviceSource({});
     form->Timer1->stop();  // nothing here waits for a tick
     return form;
   }
@@ -99,7 +96,6 @@ class WindowInput : public testing::FormTest {
   }
 
   std::string songs_;
-  std::shared_ptr<VirtualDevice> device_ = std::make_shared<VirtualDevice>();
 };
 
 TEST_F(WindowInput, TheFileListShowsEveryKindOfMidiFileSortedAsOne) {
@@ -126,6 +122,24 @@ TEST_F(WindowInput, ASongFileShowsItsFolderIsSelectedAndPlaysAsAPressOfPlay) {
     EXPECT_TRUE(device_->playing);
     EXPECT_TRUE(AutoAdvanceArmed);
   }
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
+}
+
+TEST_F(WindowInput, ASongAddedToTheListedFolderSinceItWasReadIsFoundAndPlays) {
+  Start();
+  Open(songs_ + "/a.mid");
+  tree_.File("songs/e.mid", Text(SongOf(5)));
+  Open(songs_ + "/e.mid");
+  EXPECT_EQ(WhatIsShown(), (Shown{songs_, songs_, DriveOf(songs_), songs_ + "/e.mid", mpPlaying,
+                                  songs_ + "/e.mid"}));
+  // The folder itself lists what it holds now, and the song that plays stays selected.
+  tree_.File("songs/f.mid", Text(SongOf(5)));
+  Open(songs_);
+  EXPECT_EQ(Names(form_->FileListBox1),
+            (std::vector<std::string>{"a.mid", "b.MIDI", "broken.mid", "c.kar", "d.rmi", "e.mid",
+                                      "empty.rmi", "f.mid"}));
+  EXPECT_EQ(WhatIsShown(), (Shown{songs_, songs_, DriveOf(songs_), songs_ + "/e.mid", mpPlaying,
+                                  songs_ + "/e.mid"}));
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
 }
 

@@ -181,6 +181,22 @@ TEST_F(WindowTest, TheSongsTextShowsInTheEncodingItWasWrittenIn) {
   EXPECT_EQ(form->ListBox1->count(), 0);
 }
 
+// A window under test reaches neither the synthesizer, nor the sound server, nor the user's
+// choice of device: it plays on the device it was built with.
+TEST_F(WindowTest, AWindowPlaysOnTheDeviceItIsBuiltWith) {
+  const testing::Bytes song =
+      testing::Smf(0, 96, {testing::Track().NoteOn(0, 0, 60).NoteOff(96, 0, 60).End()});
+  tree_.File("start/song.mid", std::string(song.begin(), song.end()));
+  TForm1* form = Create();
+  form->FileListBox1->SetItemIndex(0);
+  QTest::mouseClick(form->MediaPlayer1, Qt::LeftButton, {},
+                    form->MediaPlayer1->ButtonRect(btPlay).center());
+  EXPECT_EQ(form->MediaPlayer1->Mode(), mpPlaying);
+  EXPECT_EQ(device_->loads, 1);
+  EXPECT_TRUE(device_->playing);
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
 TEST_F(WindowTest, ALoadedSongFillsTheTextTheIndicatorAndTheRows) {
   using namespace testing;
   const Bytes song = Smf(0, 96,

@@ -109,6 +109,11 @@ inline Bytes Header(int format, int track_count, int division) {
   return out;
 }
 
+// The bytes as a string, for writing a file.
+inline std::string AsString(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A whole file: the header and the given tracks, whose number the header announces.
 inline Bytes Smf(int format, int division, std::initializer_list<Track> tracks) {
   Bytes out = Header(format, static_cast<int>(tracks.size()), division);

@@ -29,9 +29,11 @@ class RecordingIndicator : public Indicator {
   void SetColor(Rgb background) override { color = background; }
   void SetFontColor(Rgb text) override { font_color = text; }
   void SetCaption(std::string_view text) override { caption = text; }
+  void SetToolTip(std::string_view text) override { tooltip = text; }
   Rgb color{1, 2, 3};
   Rgb font_color{1, 2, 3};
   std::string caption = "unset";
+  std::string tooltip = "unset";
 };
 
 class SongTest : public ::testing::Test {

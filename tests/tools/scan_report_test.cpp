@@ -44,15 +44,18 @@ TEST_F(ScanReportTest, JsonCarriesTheAnalysis) {
   const std::string json = scan::ToJson(scan::ScanFile(path.string()));
   const std::string expected_tail =
       "\"loaded\":true,\"analysisError\":0,\"standard\":2,\"indicator\":\"XG - "
-      "Yamaha\",\"maxPoly\":1,"
+      "Yamaha\",\"standardEvidence\":{\"kind\":\"XG reset\",\"track\":1,\"ms\":0},"
+      "\"maxPoly\":1,"
       "\"trackCount\":2,\"division\":0,\"lengthMs\":2000,\"textEncoding\":\"UTF-8\","
       "\"text\":[\"say \\\"hi\\\"\\u0001  \"],"
       "\"segments\":[{\"start\":0,\"programs\":[null,null,40,null,null,null,null,null,null,null,"
       "null,null,null,null,null,null],"
-      "\"rows\":[{\"channel\":3,\"text\":\"03. Violin\",\"picture\":93}],\"standard\":2},"
+      "\"rows\":[{\"channel\":3,\"text\":\"03. Violin\",\"picture\":93,\"msb\":0,\"lsb\":0,"
+      "\"program\":40}],\"standard\":2},"
       "{\"start\":1,\"programs\":[null,null,40,null,null,null,null,null,null,0,null,null,null,"
       "null,null,null],"
-      "\"rows\":[{\"channel\":3,\"text\":\"03. Violin\",\"picture\":93}],\"standard\":2}]}";
+      "\"rows\":[{\"channel\":3,\"text\":\"03. Violin\",\"picture\":93,\"msb\":0,\"lsb\":0,"
+      "\"program\":40}],\"standard\":2}]}";
   EXPECT_NE(json.find(expected_tail), std::string::npos) << json;
   EXPECT_EQ(json.rfind("{\"path\":", 0), 0u);
 }

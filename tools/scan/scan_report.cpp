@@ -1,6 +1,6 @@
 #include "scan_report.h"
 
-#include <cctype>
+#include <array>
 #include <cstdio>
 
 #include "analysis.h"
@@ -13,22 +13,29 @@
 namespace tessivo::scan {
 namespace {
 
-// The rows one ShowChannels call writes, in order; a row is written once its picture is.
+// The rows one ShowChannels call writes, in order; a row is complete once its request is told.
 class CollectedRows : public ChannelRowControls {
  public:
   void SetCaption(int row, std::string_view text) override { captions_[row] = text; }
   void ClearPicture(int) override {}
-  void DrawPicture(int row, int index) override {
-    const std::string& text = captions_[row];
-    // Every row text begins with its channel's number, in two digits.
-    const bool numbered = text.size() >= 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
-                          std::isdigit(static_cast<unsigned char>(text[1]));
-    written.push_back({numbered ? (text[0] - '0') * 10 + (text[1] - '0') : 0, text, index});
+  void DrawPicture(int row, int index) override { pictures_[row] = index; }
+  void SetRequest(int row, const ChannelRequest* request) override {
+    if (request == nullptr) return;
+    written.push_back({.channel = request->channel + 1,
+                       .text = captions_[row],
+                       .picture = pictures_[row],
+                       .msb = request->msb,
+                       .lsb = request->lsb,
+                       .program = request->program,
+                       .sounding = std::nullopt});
+    requests.push_back(*request);
   }
   std::vector<Row> written;
+  std::vector<ChannelRequest> requests;
 
  private:
   std::string captions_[kChannelRowCount];
+  int pictures_[kChannelRowCount] = {};
 };
 
 class CollectedIndicator : public Indicator {
@@ -62,6 +69,40 @@ void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
+void AppendEvidence(std::string& out, const Report& report) {
+  switch (report.evidence) {
+    case EvidenceKind::kNone:
+      out += "null";
+      return;
+    case EvidenceKind::kReset: {
+      const ResetPattern* pattern = ResetPatternOf(report.reset.code);
+      out += "{\"kind\":";
+      AppendJsonString(out, pattern != nullptr ? std::string(pattern->kind) : std::string());
+      out += ",\"track\":" + std::to_string(report.reset.track + 1) +
+             ",\"ms\":" + std::to_string(report.reset.ms) + "}";
+      return;
+    }
+    case EvidenceKind::kBank:
+      out += "{\"kind\":\"bank\",\"channel\":" + std::to_string(report.bank.channel + 1) +
+             ",\"msb\":" + std::to_string(report.bank.msb) +
+             ",\"lsb\":" + std::to_string(report.bank.lsb) + "}";
+      return;
+  }
+}
+
+void AppendSounding(std::string& out, const std::optional<SoundingPreset>& sounding) {
+  if (!sounding) {
+    out += "null";
+    return;
+  }
+  out += "{\"bank\":" + std::to_string(sounding->bank) +
+         ",\"program\":" + std::to_string(sounding->program) + ",\"name\":";
+  AppendJsonString(out, sounding->name);
+  out += ",\"fallback\":";
+  out += sounding->fallback ? "true" : "false";
+  out += "}";
+}
+
 std::string FormatLength(std::int64_t ms) {
   char text[48];
   std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60'000),
@@ -71,7 +112,7 @@ std::string FormatLength(std::int64_t ms) {
 
 }  // namespace
 
-Report ScanFile(const std::string& path) {
+Report ScanFile(const std::string& path, SoundingLookup* sounding) {
   DecodedTextList text;
   CollectedIndicator indicator;
   CollectedRows first_rows;
@@ -88,6 +129,14 @@ Report ScanFile(const std::string& path) {
   report.analysis_error = Song.AnalysisError;
   report.standard = Song.SongStandard;
   report.indicator = indicator.caption;
+  report.evidence = StandardEvidence();
+  report.reset = Song.DecidingReset;
+  report.bank = Song.DecidingBank;
+  if (report.loaded && report.analysis_error == kNoError) {
+    std::array<char, kEvidenceTextSize> evidence;
+    FormatStandardEvidence(report.standard, evidence);
+    report.evidence_text = evidence.data();
+  }
   report.max_poly = Song.MaxPoly;
   report.track_count = report.loaded ? Song.TrackCount : 0;
   report.division = report.loaded ? Song.Division : 0;
@@ -95,6 +144,8 @@ Report ScanFile(const std::string& path) {
   report.text = text.Lines();
   report.text_encoding = text.Encoding();
   if (!report.loaded) report.analysis_error = 0;
+  const ResetMessage song_reset = DecidingResetMessage();
+  report.sounding_asked = sounding != nullptr;
 
   // Each segment's rows as the playback loop shows them when the song reaches it.
   for (std::int32_t k = 0; k < Song.SegmentCount; ++k) {
@@ -109,6 +160,11 @@ Report ScanFile(const std::string& path) {
     Song.CurrentSegment = k;
     ShowChannels(0);
     segment.rows = std::move(rows.written);
+    if (sounding != nullptr) {
+      for (std::size_t r = 0; r < segment.rows.size(); ++r) {
+        segment.rows[r].sounding = sounding->Ask(song_reset.View(), rows.requests[r]);
+      }
+    }
     segment.standard = Song.SongStandard;
     report.segments.push_back(std::move(segment));
   }
@@ -127,6 +183,8 @@ std::string ToJson(const Report& report) {
   out += ",\"standard\":" + std::to_string(report.standard);
   out += ",\"indicator\":";
   AppendJsonString(out, report.indicator);
+  out += ",\"standardEvidence\":";
+  AppendEvidence(out, report);
   out += ",\"maxPoly\":" + std::to_string(report.max_poly);
   out += ",\"trackCount\":" + std::to_string(report.track_count);
   out += ",\"division\":" + std::to_string(report.division);
@@ -152,7 +210,14 @@ std::string ToJson(const Report& report) {
       if (r) out += ',';
       out += "{\"channel\":" + std::to_string(segment.rows[r].channel) + ",\"text\":";
       AppendJsonString(out, segment.rows[r].text);
-      out += ",\"picture\":" + std::to_string(segment.rows[r].picture) + "}";
+      const Row& row = segment.rows[r];
+      out += ",\"picture\":" + std::to_string(row.picture) + ",\"msb\":" + std::to_string(row.msb) +
+             ",\"lsb\":" + std::to_string(row.lsb) + ",\"program\":" + std::to_string(row.program);
+      if (report.sounding_asked) {
+        out += ",\"sounding\":";
+        AppendSounding(out, row.sounding);
+      }
+      out += "}";
     }
     out += "],\"standard\":" + std::to_string(segment.standard) + "}";
   }
@@ -172,10 +237,23 @@ std::string ToSummary(const Report& report) {
   out += "  standard: " + (report.indicator == " " ? std::string("-") : report.indicator) +
          ", MaxPoly " + std::to_string(report.max_poly) + ", " +
          std::to_string(report.segments.size()) + " program segments\n";
+  if (!report.evidence_text.empty()) out += "  decided by: " + report.evidence_text + "\n";
   for (const Segment& segment : report.segments) {
     if (segment.rows.empty()) continue;
     out += "  at " + std::to_string(segment.start) + " s:\n";
-    for (const Row& row : segment.rows) out += "    " + row.text + "\n";
+    for (const Row& row : segment.rows) {
+      out += "    " + row.text;
+      if (report.sounding_asked) {
+        if (!row.sounding) {
+          out += "  (silent: nothing in the SoundFont)";
+        } else {
+          out += "  (plays " + row.sounding->name + ", bank " + std::to_string(row.sounding->bank) +
+                 " program " + std::to_string(row.sounding->program) +
+                 (row.sounding->fallback ? ", a fallback)" : ")");
+        }
+      }
+      out += "\n";
+    }
   }
   for (const std::string& line : report.text) {
     if (!line.empty()) out += "  | " + line + "\n";

@@ -3,15 +3,36 @@
 // before it plays the file, collected from the window parts it writes.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "channel_rows.h"
+#include "row_tooltip.h"
+#include "song_state.h"
+#include "standard_evidence.h"
+
 namespace tessivo::scan {
+
+// What the built-in synthesizer plays for a row's request after the song's reset message.
+class SoundingLookup {
+ public:
+  virtual ~SoundingLookup() = default;
+  virtual std::optional<SoundingPreset> Ask(std::span<const std::uint8_t> song_reset,
+                                            const ChannelRequest& request) = 0;
+};
 
 struct Row {
   int channel = 0;  // 1..16
   std::string text;
   int picture = 0;
+  // What the channel asks for: its bank select as the analysis keeps it, the program.
+  int msb = 0;
+  int lsb = 0;
+  int program = 0;
+  // With a SoundFont: the preset that sounds, or nothing (silence).
+  std::optional<SoundingPreset> sounding;
 };
 
 struct Segment {
@@ -27,6 +48,11 @@ struct Report {
   std::int32_t analysis_error = 0;
   std::int32_t standard = 0;
   std::string indicator;
+  // What decided `standard`, once the first rows are shown.
+  EvidenceKind evidence = EvidenceKind::kNone;
+  StandardReset reset;
+  StandardBank bank;
+  std::string evidence_text;  // as the indicator's tooltip says it
   std::int32_t max_poly = 0;
   int track_count = 0;
   int division = 0;
@@ -34,10 +60,12 @@ struct Report {
   std::string text_encoding;      // the encoding the song's text was read in
   std::vector<std::string> text;  // the ListBox1 lines in UTF-8, as the window shows them
   std::vector<Segment> segments;
+  bool sounding_asked = false;  // every row's `sounding` was looked up
 };
 
-// Loads and analyses one file through the song state; needs the song buffer allocated.
-Report ScanFile(const std::string& path);
+// Loads and analyses one file through the song state; needs the song buffer allocated. With
+// a lookup, every row also tells what sounds.
+Report ScanFile(const std::string& path, SoundingLookup* sounding = nullptr);
 
 std::string ToJson(const Report& report);
 std::string ToSummary(const Report& report);

@@ -1,20 +1,35 @@
 #include "device_choice.h"
 
+#include <sys/stat.h>
+
+#include <QCoreApplication>
 #include <QMenu>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "media_player.h"
+#include "midi_fixture.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
 namespace {
 
+// The synthesizer renders for nobody: no test reaches the sound server.
+const SynthOptions kSilent{.soundfont = {},
+                           .audio_output = false,
+                           .audio_drivers = {},
+                           .buffer_ms = SynthOptions::kDefaultBufferMs,
+                           .open_stream = {}};
+
 class DeviceChoiceTest : public ::testing::Test {
  protected:
   QString Path() const { return folder_.filePath("config/tessivo/player.conf"); }
+  std::string LocalPath() const { return Path().toStdString(); }
   QTemporaryDir folder_;
 };
 
@@ -32,10 +47,28 @@ TEST_F(DeviceChoiceTest, UnknownDeviceMeansTheBuiltInSynthesizer) {
   EXPECT_EQ(ReadPlayerChoice(Path()).device, PlayerChoice::Device::kSynth);
 }
 
+TEST_F(DeviceChoiceTest, AudioBufferIsReadHeldWithinRange) {
+  struct Case {
+    const char* line;
+    int buffer_ms;
+  };
+  for (const Case& c : {Case{"", SynthOptions::kDefaultBufferMs}, Case{"audio-buffer-ms=250", 250},
+                        Case{"audio-buffer-ms=5", 10}, Case{"audio-buffer-ms=99999", 2000},
+                        Case{"audio-buffer-ms=lots", SynthOptions::kDefaultBufferMs}}) {
+    ASSERT_TRUE(WritePlayerChoice(Path(), {}));
+    std::ofstream(Path().toStdString()) << "[player]\n" << c.line << "\n";
+    EXPECT_EQ(ReadPlayerChoice(Path()).audio_buffer_ms, c.buffer_ms) << c.line;
+  }
+  PlayerChoice choice;
+  choice.audio_buffer_ms = 400;
+  ASSERT_TRUE(WritePlayerChoice(Path(), choice));
+  EXPECT_EQ(ReadPlayerChoice(Path()), choice);
+}
+
 TEST_F(DeviceChoiceTest, AlsaChoiceWithoutASequencerPlaysOnTheSynthesizer) {
   if (AlsaSequencerPresent()) GTEST_SKIP() << "this machine has an ALSA sequencer";
   ASSERT_TRUE(WritePlayerChoice(Path(), {PlayerChoice::Device::kAlsa, "128:0", ""}));
-  DeviceChoice choice(Path());
+  DeviceChoice choice(Path(), kSilent);
   EXPECT_NE(dynamic_cast<FluidSynthDevice*>(choice.Current().get()), nullptr);
   // The port is not offered either.
   const auto menu = choice.BuildMenu(nullptr);
@@ -43,7 +76,7 @@ TEST_F(DeviceChoiceTest, AlsaChoiceWithoutASequencerPlaysOnTheSynthesizer) {
 }
 
 TEST_F(DeviceChoiceTest, MenuOffersTheSynthesizerAndItsSoundFonts) {
-  DeviceChoice choice(Path());
+  DeviceChoice choice(Path(), kSilent);
   const auto menu = choice.BuildMenu(nullptr);
   ASSERT_FALSE(menu->actions().isEmpty());
   QAction* synth = menu->actions().front();
@@ -59,7 +92,7 @@ TEST_F(DeviceChoiceTest, MenuOffersTheSynthesizerAndItsSoundFonts) {
 TEST_F(DeviceChoiceTest, ChosenSoundFontIsKeptAndLoaded) {
   const std::string found = FindSoundFont();
   if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-  DeviceChoice choice(Path());
+  DeviceChoice choice(Path(), kSilent);
   choice.ChooseSoundFont("/nonexistent/chosen.sf2");
   EXPECT_EQ(ReadPlayerChoice(Path()).soundfont, "/nonexistent/chosen.sf2");
   auto* synth = dynamic_cast<FluidSynthDevice*>(choice.Current().get());
@@ -70,6 +103,109 @@ TEST_F(DeviceChoiceTest, ChosenSoundFontIsKeptAndLoaded) {
   choice.ChooseSoundFont({});
   synth->WaitUntilSettled();
   EXPECT_EQ(synth->SoundFontPath(), found);
+}
+
+struct ChoiceFileSize {
+  qint64 bytes;
+  bool read;
+};
+
+void PrintTo(const ChoiceFileSize& size, std::ostream* out) {
+  *out << size.bytes << " bytes";
+}
+
+class ChoiceFileSizes : public DeviceChoiceTest,
+                        public ::testing::WithParamInterface<ChoiceFileSize> {};
+
+// Blank lines after the choice make the file as large as the case asks.
+TEST_P(ChoiceFileSizes, AChoiceFileLargerThanItsLimitIsNotRead) {
+  ASSERT_TRUE(WritePlayerChoice(Path(), {PlayerChoice::Device::kAlsa, "128:0", ""}));
+  std::filesystem::resize_file(LocalPath(), 0);
+  const std::string choice = "[player]\ndevice=alsa\nalsa-port=128:0\n";
+  std::ofstream(LocalPath(), std::ios::binary)
+      << choice << std::string(static_cast<std::size_t>(GetParam().bytes) - choice.size(), '\n');
+  ASSERT_EQ(static_cast<qint64>(std::filesystem::file_size(LocalPath())), GetParam().bytes);
+  const PlayerChoice alsa{PlayerChoice::Device::kAlsa, "128:0", ""};
+  EXPECT_EQ(ReadPlayerChoice(Path()), GetParam().read ? alsa : PlayerChoice{});
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAndPastTheLimit, ChoiceFileSizes,
+                         ::testing::Values(ChoiceFileSize{kPlayerChoiceMaxBytes, true},
+                                           ChoiceFileSize{kPlayerChoiceMaxBytes + 1, false}));
+
+TEST_F(DeviceChoiceTest, SavingReplacesAChoiceFileTooLargeToRead) {
+  ASSERT_TRUE(WritePlayerChoice(Path(), {}));
+  std::filesystem::resize_file(LocalPath(), 1LL << 30);  // a sparse GiB: no disk, no time
+  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "20:0", "/x.sf2"};
+  ASSERT_TRUE(WritePlayerChoice(Path(), choice));
+  EXPECT_LT(std::filesystem::file_size(LocalPath()), 1024u);
+  EXPECT_EQ(ReadPlayerChoice(Path()), choice);
+}
+
+TEST_F(DeviceChoiceTest, APipeInPlaceOfTheChoiceFileIsNotWaitedOn) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(Path()).absolutePath()));
+  ASSERT_EQ(::mkfifo(LocalPath().c_str(), 0600), 0);
+  EXPECT_EQ(ReadPlayerChoice(Path()), PlayerChoice{});
+  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "20:0", ""};
+  ASSERT_TRUE(WritePlayerChoice(Path(), choice));
+  EXPECT_EQ(ReadPlayerChoice(Path()), choice);
+}
+
+TEST_F(DeviceChoiceTest, TheSoundFontMenuListsEachSoundFontOnceAndChecksTheOneInUse) {
+  const std::string found = FindSoundFont();
+  if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  DeviceChoice choice(Path(), kSilent);
+  auto* synth = dynamic_cast<FluidSynthDevice*>(choice.Current().get());
+  ASSERT_NE(synth, nullptr);
+  synth->WaitUntilSettled();
+  const auto menu = choice.BuildMenu(nullptr);
+  QMenu* fonts = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->menu() && action->text() == "SoundFont") fonts = action->menu();
+  ASSERT_NE(fonts, nullptr);
+  std::set<std::string> files;
+  int checked = 0;
+  for (QAction* font : fonts->actions()) {
+    if (!font->isCheckable()) continue;  // the entries after the list
+    const std::string path = font->toolTip().toStdString();
+    EXPECT_TRUE(files.insert(std::filesystem::canonical(path).string()).second) << path;
+    if (font->isChecked()) {
+      ++checked;
+      EXPECT_EQ(path, found);
+    }
+  }
+  EXPECT_EQ(checked, 1);
+}
+
+TEST_F(DeviceChoiceTest, AChosenSoundFontThatIsGoneGivesWayToTheOneFoundAndIsSaidOnce) {
+  const std::string found = FindSoundFont();
+  if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  const PlayerChoice gone{PlayerChoice::Device::kSynth, "", "/nonexistent/gone.sf2"};
+  ASSERT_TRUE(WritePlayerChoice(Path(), gone));
+  DeviceChoice choice(Path(), kSilent);
+  std::vector<std::string> notices;
+  choice.SetNoticeSink([&](const std::exception& notice) { notices.push_back(notice.what()); });
+  TMediaPlayer player;
+  choice.AttachTo(&player);
+  const std::string song = folder_.filePath("song.mid").toStdString();
+  const testing::Bytes bytes = testing::OneNoteSong(480);
+  std::ofstream(song, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  player.SetFileName(song);
+  auto* synth = dynamic_cast<FluidSynthDevice*>(choice.Current().get());
+  ASSERT_NE(synth, nullptr);
+  ASSERT_EQ(synth->WaitUntilSettled(), DeviceState::kReady) << synth->ErrorText();
+  EXPECT_EQ(synth->SoundFontPath(), found);
+  for (int open = 0; open < 2; ++open) {
+    player.Open();
+    QCoreApplication::sendPostedEvents();
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("\"/nonexistent/gone.sf2\""), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find(found), std::string::npos) << notices[0];
+  // The choice is kept, for when the SoundFont is back.
+  EXPECT_EQ(ReadPlayerChoice(Path()), gone);
 }
 
 }  // namespace

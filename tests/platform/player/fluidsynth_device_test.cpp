@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
 
+#include "fake_sound_server.h"
 #include "midi_fixture.h"
 #include "soundfont_search.h"
 
@@ -18,6 +26,25 @@ using testing::Song;
 using testing::Track;
 
 constexpr int kFrames = 512;
+
+// Frames only from Render: no sound server.
+SynthOptions Offline(std::string soundfont = {}) {
+  SynthOptions options;
+  options.soundfont = std::move(soundfont);
+  options.audio_output = false;
+  options.audio_drivers = {};
+  return options;
+}
+
+// Waits for what another thread brings about; the bound is only there to end a test whose
+// device never gets there.
+template <class Condition>
+bool Eventually(Condition done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 std::shared_ptr<const SongEvents> Events(const Bytes& file) {
   auto song = std::make_shared<SongEvents>();
@@ -36,8 +63,7 @@ class SynthRender : public ::testing::Test {
  protected:
   void SetUp() override {
     if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    device_ = std::make_unique<FluidSynthDevice>(
-        SynthOptions{.soundfont = {}, .audio_output = false, .audio_drivers = {}});
+    device_ = std::make_unique<FluidSynthDevice>(Offline());
     ASSERT_EQ(device_->WaitUntilSettled(), DeviceState::kReady) << device_->ErrorText();
   }
 
@@ -189,19 +215,42 @@ TEST_F(SynthRender, HangingNotesEndWithTheSong) {
 }
 
 TEST(SynthDevice, UnreadableSoundFontSaysWhatToDo) {
-  FluidSynthDevice device(SynthOptions{
-      .soundfont = "/nonexistent/none.sf2", .audio_output = false, .audio_drivers = {}});
+  FluidSynthDevice device(Offline("/nonexistent/none.sf2"));
   EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kFailed);
   EXPECT_NE(device.ErrorText().find("/nonexistent/none.sf2"), std::string::npos);
   EXPECT_NE(device.ErrorText().find("fluid-soundfont-gm"), std::string::npos);
 }
 
+// An environment variable set for as long as a test needs it; set before the threads that
+// read it start, restored after they are gone.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (before_) {
+      setenv(name_, before_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// The only audio output offered is PulseAudio at a server that is not there, for the device's
+// whole life: a sound server running on the machine cannot be reached.
 TEST(SynthDevice, NoAudioOutputSaysWhatToDo) {
   if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-  setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
-  FluidSynthDevice device(SynthOptions{.soundfont = {}, .audio_drivers = {"pulseaudio"}});
-  unsetenv("PULSE_SERVER");
-  EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kFailed);
+  const ScopedVariable server("PULSE_SERVER", "unix:/nonexistent/pulse");
+  SynthOptions options;
+  options.audio_drivers = {"pulseaudio"};
+  FluidSynthDevice device(std::move(options));
+  EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kOutputLost);
   EXPECT_NE(device.ErrorText().find("pulseaudio: "), std::string::npos) << device.ErrorText();
   EXPECT_NE(device.ErrorText().find("Start the desktop's sound server"), std::string::npos);
 }
@@ -209,13 +258,206 @@ TEST(SynthDevice, NoAudioOutputSaysWhatToDo) {
 TEST(SynthDevice, ChoosingAnotherSoundFontRecovers) {
   const std::string found = FindSoundFont();
   if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-  FluidSynthDevice device(SynthOptions{
-      .soundfont = "/nonexistent/none.sf2", .audio_output = false, .audio_drivers = {}});
+  FluidSynthDevice device(Offline("/nonexistent/none.sf2"));
   ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kFailed);
   device.ChooseSoundFont(found);
   EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kReady);
   EXPECT_EQ(device.SoundFontPath(), found);
   EXPECT_EQ(device.ErrorText(), "");
+}
+
+// 500,000 note-ons on one key at time 0: `00 90 3C 40`, then `00 3C 40` under running status.
+Bytes HalfAMillionNoteBurst() {
+  Track burst;
+  burst.Event(0, {0x90, 0x3C, 0x40});
+  for (int i = 1; i < 500'000; ++i) burst.Raw({0x00, 0x3C, 0x40});
+  return Song(0, 480, {burst.End()});
+}
+
+TEST_F(SynthRender, BurstOfHalfAMillionNotesIsSpreadOverBlocksAndHoldsUpNoSongAfterIt) {
+  const auto burst = Events(HalfAMillionNoteBurst());
+  ASSERT_EQ(burst->events.size(), 500'000u);
+  device_->Load(burst);
+  device_->Play();
+  // Each 64-frame block takes its share, so every render returns with sound, and the song
+  // ends only once all of it has been handed over.
+  EXPECT_GT(Render(kFrames), 0.0f);
+  constexpr std::int64_t kBlocks = 500'000 / SynthOutput::kMessagesPerBlock;
+  std::int64_t frames = kFrames;
+  while (!device_->Finished() && frames < 4 * kBlocks * SynthOutput::kBlockFrames) {
+    Render(kFrames);
+    frames += kFrames;
+  }
+  EXPECT_TRUE(device_->Finished());
+  EXPECT_GE(frames, kBlocks * SynthOutput::kBlockFrames);
+
+  // In the middle of another burst, the next song starts in the block after its Play.
+  device_->Load(burst);
+  device_->Play();
+  Render(kFrames * 8);
+  ASSERT_FALSE(device_->Finished());
+  device_->Load(Events(testing::OneNoteSong(480, 72)));
+  device_->Play();
+  Render(kFrames);
+  EXPECT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+  EXPECT_NEAR(static_cast<double>(device_->ElapsedMicros()), 1e6 * kFrames / 44'100, 2'000.0);
+  // And the device closes in the middle of a burst, when the fixture lets it go.
+  device_->Load(burst);
+  device_->Play();
+  Render(kFrames);
+}
+
+TEST(SynthDevice, SoundFontThatIsAFifoFailsAtOnceAndTheDeviceCloses) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tessivo-fifo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string fifo = (folder / "blocking.sf2").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    // No writer ever comes: an open that waits for one never returns.
+    FluidSynthDevice device(Offline(fifo));
+    EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kFailed);
+    EXPECT_NE(device.ErrorText().find("is not a regular file"), std::string::npos)
+        << device.ErrorText();
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// The built-in synthesizer on a sound server of the test's own.
+class SynthStream : public ::testing::Test {
+ protected:
+  using Mode = testing::FakeSoundServer::Mode;
+  static constexpr double kLatencyMicros =
+      1e6 * testing::FakeSoundServer::kLatencyFrames / FluidSynthDevice::kSampleRate;
+
+  void SetUp() override {
+    if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  }
+  void Start() {
+    SynthOptions options;
+    options.open_stream = server_.Opener();
+    device_ = std::make_unique<FluidSynthDevice>(std::move(options));
+  }
+  // Set up, with the stream that found the server closed again since nothing plays.
+  void StartQuiet() {
+    Start();
+    ASSERT_EQ(device_->WaitUntilSettled(), DeviceState::kReady) << device_->ErrorText();
+    ASSERT_TRUE(Eventually([&] { return server_.Opened() == 1 && server_.OpenNow() == 0; }));
+  }
+  bool Reaches(std::int64_t micros) {
+    return Eventually([&] { return device_->ElapsedMicros() >= micros; });
+  }
+  bool Becomes(DeviceState state) {
+    return Eventually([&] { return device_->State() == state; });
+  }
+
+  testing::FakeSoundServer server_;
+  std::unique_ptr<FluidSynthDevice> device_;
+};
+
+TEST_F(SynthStream, PositionIsWhatIsHeardBehindTheStreamsBuffer) {
+  StartQuiet();
+  const std::int64_t before = server_.Frames();
+  device_->Load(Events(testing::OneNoteSong(480 * 60)));  // 30 s
+  device_->Play();
+  ASSERT_TRUE(Reaches(1'000'000));
+  server_.Set(Mode::kHolding);
+  ASSERT_TRUE(Eventually([&] {
+    const std::int64_t frames = server_.Frames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return frames == server_.Frames();
+  }));
+  // Pumped at the start of the stream's last 64-frame block.
+  const double taken =
+      1e6 * static_cast<double>(server_.Frames() - before - 64) / FluidSynthDevice::kSampleRate;
+  EXPECT_NEAR(static_cast<double>(device_->ElapsedMicros()), taken - kLatencyMicros, 100.0);
+}
+
+TEST_F(SynthStream, LostOutputStopsTheSongWhereItWasHeardUntilTheServerIsBack) {
+  StartQuiet();
+  const std::int64_t before = server_.Frames();
+  device_->Load(Events(testing::OneNoteSong(480 * 60)));
+  device_->Play();
+  ASSERT_TRUE(Reaches(2'000'000));
+  server_.Set(Mode::kDown);
+  ASSERT_TRUE(Becomes(DeviceState::kOutputLost));
+  EXPECT_EQ(device_->PlayState(), TransportState::kStopped);
+  EXPECT_NE(device_->ErrorText().find("fake: Connection terminated"), std::string::npos)
+      << device_->ErrorText();
+  // What was taken and not yet heard plays again: the song stands where the ears left it.
+  const double taken =
+      1e6 * static_cast<double>(server_.Frames() - before - 64) / FluidSynthDevice::kSampleRate;
+  const std::int64_t stopped_at = device_->ElapsedMicros();
+  EXPECT_NEAR(static_cast<double>(stopped_at), taken - kLatencyMicros, 100.0);
+  // No stream, so no time runs on in silence; the retries fail while the server is down.
+  EXPECT_EQ(server_.OpenNow(), 0);
+  EXPECT_FALSE(device_->StreamOpen());
+
+  server_.Set(Mode::kRunning);
+  ASSERT_TRUE(Becomes(DeviceState::kReady));
+  EXPECT_EQ(device_->ErrorText(), "");
+  device_->Play();
+  ASSERT_TRUE(Reaches(stopped_at + 500'000));
+  EXPECT_EQ(device_->PlayState(), TransportState::kPlaying);
+}
+
+TEST_F(SynthStream, NoServerAtStartConnectsByItselfOnceOneRuns) {
+  server_.Set(Mode::kDown);
+  Start();
+  EXPECT_EQ(device_->WaitUntilSettled(), DeviceState::kOutputLost);
+  EXPECT_NE(device_->ErrorText().find("fake: Connection refused"), std::string::npos);
+  EXPECT_NE(device_->ErrorText().find("Start the desktop's sound server"), std::string::npos);
+  server_.Set(Mode::kRunning);
+  ASSERT_TRUE(Becomes(DeviceState::kReady));
+  device_->Load(Events(testing::OneNoteSong(480 * 10)));
+  device_->Play();
+  EXPECT_TRUE(Reaches(1'000'000));
+}
+
+TEST_F(SynthStream, PlayWithTheServerGoneStopsTheSongAndSaysSo) {
+  StartQuiet();
+  server_.Set(Mode::kDown);
+  device_->Load(Events(testing::OneNoteSong(480 * 10)));
+  device_->Play();
+  ASSERT_TRUE(Becomes(DeviceState::kOutputLost));
+  EXPECT_EQ(device_->PlayState(), TransportState::kStopped);
+  EXPECT_EQ(device_->ElapsedMicros(), 0);
+}
+
+TEST_F(SynthStream, StreamThatStallsCountsAsLost) {
+  StartQuiet();
+  device_->Load(Events(testing::OneNoteSong(480 * 60)));
+  device_->Play();
+  ASSERT_TRUE(Reaches(500'000));
+  server_.Set(Mode::kHung);
+  ASSERT_TRUE(Becomes(DeviceState::kOutputLost));
+  EXPECT_NE(device_->ErrorText().find("stopped taking sound"), std::string::npos);
+  EXPECT_EQ(device_->PlayState(), TransportState::kStopped);
+  server_.Set(Mode::kRunning);
+  EXPECT_TRUE(Becomes(DeviceState::kReady));
+}
+
+TEST_F(SynthStream, NothingPlayingClosesTheStreamOnceQuietAndPlayOpensItAgain) {
+  StartQuiet();
+  device_->Load(Events(testing::OneNoteSong(480 * 40)));  // 20 s
+  EXPECT_EQ(server_.OpenNow(), 0);
+  const std::vector<std::pair<const char*, std::function<void()>>> ways_to_rest = {
+      {"stop", [&] { device_->Stop(); }},
+      {"pause", [&] { device_->Pause(); }},
+      {"unload", [&] { device_->Unload(); }},
+  };
+  int opened = 1;
+  for (const auto& [name, rest] : ways_to_rest) {
+    const std::int64_t from = device_->ElapsedMicros();
+    device_->Play();
+    EXPECT_TRUE(Eventually([&] { return server_.OpenNow() == 1; })) << name;
+    EXPECT_TRUE(Reaches(from + 500'000)) << name;
+    rest();
+    EXPECT_TRUE(Eventually([&] { return server_.OpenNow() == 0; })) << name;
+    EXPECT_EQ(server_.Opened(), ++opened) << name;
+  }
+  // The SoundFont stays loaded through it all.
+  EXPECT_EQ(fluid_synth_sfcount(device_->Synth()), 1);
 }
 
 }  // namespace

@@ -413,6 +413,77 @@ TEST_F(MediaPlayer, DeviceFailingToStartFailsThePlayAndTellsTheUser) {
   EXPECT_EQ(player_.Mode(), mpNotReady);
 }
 
+TEST_F(MediaPlayer, LostOutputStopsThePlayingSongAtOnceAndTellsTheUserOnce) {
+  Arm();
+  OpenAndPlay();
+  player_.SetTimeFormat(kTimeFormatMilliseconds);  // as the loop does at every tick
+  device_->Advance(1'200'000);
+  Notifications();
+  device_->SetState(DeviceState::kOutputLost, "The sound output was lost.");
+  // A tick queued right behind the news finds the notification already there, so that it
+  // does not take the stop for the song's end.
+  std::vector<Notification> seen_by_tick;
+  QMetaObject::invokeMethod(
+      &player_, [&] { seen_by_tick = notifications_; }, Qt::QueuedConnection);
+  EXPECT_EQ(Notifications(), (std::vector<Notification>{{mpStopped, nvFailure}}));
+  EXPECT_EQ(seen_by_tick, (std::vector<Notification>{{mpStopped, nvFailure}}));
+  EXPECT_EQ(errors_, (std::vector<std::string>{"The sound output was lost."}));
+  EXPECT_EQ(player_.Mode(), mpStopped);
+  EXPECT_EQ(player_.Position(), 1200);
+  // The device keeps trying: its news says the same, and nobody is told again.
+  device_->SetState(DeviceState::kOutputLost, "The sound output was lost.");
+  EXPECT_TRUE(Notifications().empty());
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(ErrorOf([&] { player_.Play(); }), "The sound output was lost.");
+  EXPECT_EQ(player_.Mode(), mpStopped);
+}
+
+TEST_F(MediaPlayer, SongStoppedByALostOutputPlaysOnOnceItIsBackUnlessACommandCame) {
+  struct Case {
+    const char* name;
+    std::function<void(TMediaPlayer&)> meanwhile;
+    TMPModes mode;
+    std::int32_t position;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](TMediaPlayer&) {}, mpPlaying, 1700},
+      {"stop", [](TMediaPlayer& p) { p.Stop(); }, mpStopped, 1200},
+      {"seek", [](TMediaPlayer& p) { p.SeekTo(3000); }, mpStopped, 3000},
+  };
+  for (const Case& c : cases) {
+    device_->SetState(DeviceState::kReady);
+    player_.Open();
+    player_.Play();
+    device_->Advance(1'200'000);
+    device_->SetState(DeviceState::kOutputLost, "The sound output was lost.");
+    Notifications();
+    c.meanwhile(player_);
+    Notifications();
+    device_->SetState(DeviceState::kReady);
+    const auto news = Notifications();
+    EXPECT_EQ(player_.Mode(), c.mode) << c.name;
+    if (c.mode == mpPlaying) {
+      EXPECT_EQ(news, (std::vector<Notification>{{mpPlaying, nvSuccessful}})) << c.name;
+      EXPECT_EQ(device_->last_play_from, 1'200'000) << c.name;
+    } else {
+      EXPECT_TRUE(news.empty()) << c.name;
+    }
+    device_->Advance(500'000);
+    EXPECT_EQ(player_.Position(), c.position) << c.name;
+  }
+}
+
+TEST_F(MediaPlayer, LostOutputWhileNothingPlaysWaitsForThePlay) {
+  player_.Open();
+  device_->SetState(DeviceState::kOutputLost, "No audio output.");
+  EXPECT_TRUE(Notifications().empty());
+  EXPECT_EQ(player_.Mode(), mpStopped);
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(ErrorOf([&] { player_.Play(); }), "No audio output.");
+  EXPECT_EQ(ErrorOf([&] { player_.Open(); }), "No audio output.");
+  EXPECT_EQ(device_->restarts, 0);  // it tries again by itself
+}
+
 TEST_F(MediaPlayer, EndReportedFromTheDeviceThreadArrivesOnTheGuiThread) {
   player_.Open();
   player_.Play();
@@ -469,16 +540,32 @@ TEST_F(LargeSong, StoppedBeforeTheEventsAreReadyStaysStopped) {
   EXPECT_EQ(player_.Mode(), mpStopped);
 }
 
+// Counts the queued calls that reach an object: the news of a finished build is one.
+class QueuedCalls : public QObject {
+ public:
+  explicit QueuedCalls(QObject* target) { target->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 TEST_F(LargeSong, EventsOfASongClosedMeanwhileAreDropped) {
+  // Nothing else is queued to the player here: the open asks for no notification, and the
+  // virtual device reports nothing on a load.
+  const QueuedCalls arrived(&player_);
   player_.Open();
   player_.SetBuildInPlaceLimit(TMediaPlayer::kBuildInPlaceBytes);
   player_.SetFileName(Write("small.mid", testing::OneNoteSong(960)));
   player_.Open();
   EXPECT_EQ(device_->loads, 1);
-  for (int i = 0; i < 100; ++i) {
+  // However long the build takes, its news is handled before the check.
+  for (int i = 0; i < 100'000 && arrived.count == 0; ++i) {
     QCoreApplication::sendPostedEvents();
     QThread::usleep(100);
   }
+  ASSERT_EQ(arrived.count, 1);
   EXPECT_EQ(device_->loads, 1);
   EXPECT_EQ(device_->song->length_micros, 1'000'000);
 }
@@ -533,11 +620,13 @@ TEST_F(PlayerButtons, SpacePressesTheButtonWithTheFocus) {
   EXPECT_EQ(clicks_, (std::vector<TMPBtnType>{btStop, btPrev}));
 }
 
-TEST_F(PlayerButtons, HandlerExceptionGoesToTheErrorDisplay) {
-  QObject::connect(&player_, &TMediaPlayer::OnClick,
-                   [](TMPBtnType, bool&) { throw EMCIDeviceError("Cannot open the song."); });
-  QTest::mouseClick(&player_, Qt::LeftButton, {}, Centre(btPlay));
-  EXPECT_EQ(errors_, (std::vector<std::string>{"Cannot open the song."}));
+TEST_F(PlayerButtons, ErrorOfTheButtonsOwnActionGoesToTheErrorDisplay) {
+  player_.Open();
+  player_.Close();
+  // The handler ran and let the action follow, which fails: nothing is open any more.
+  QTest::mouseClick(&player_, Qt::LeftButton, {}, Centre(btStop));
+  EXPECT_EQ(clicks_, (std::vector<TMPBtnType>{btStop}));
+  EXPECT_EQ(errors_, (std::vector<std::string>{kNoDeviceOpen}));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -46,10 +49,35 @@ class ChildProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Its exit status (or -1) once it has ended by itself within `timeout`; nothing while it
+  // still runs.
+  std::optional<int> WaitFor(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  pid_t Pid() const { return pid_; }
+
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     Wait();
+  }
+
+  // Sends `signal` and waits for the program to end; its exit status, or -1.
+  int StopWith(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    return Wait();
   }
 
   ~ChildProcess() { Stop(); }

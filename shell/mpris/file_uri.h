@@ -1,0 +1,19 @@
+#pragma once
+// Local paths as the desktop passes them around: file URIs, byte for byte, so that a name in
+// any encoding survives the trip.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessivo {
+
+// "file://" and the absolute path, every byte but letters, digits, "-._~" and "/" escaped.
+std::string PathToFileUri(std::string_view path);
+
+// The absolute path of a "file:" URI ("file:///a", "file://localhost/a" or "file:/a"); a query
+// or fragment is dropped. Nothing for another scheme, another host, a relative path, a broken
+// escape or an escaped NUL.
+std::optional<std::string> FileUriToPath(std::string_view uri);
+
+}  // namespace tessivo

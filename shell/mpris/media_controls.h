@@ -1,0 +1,115 @@
+#pragma once
+// The window's song as the desktop's media controls (its panel, the keyboard's media keys, a
+// phone's remote) see and drive it, through the two MPRIS 2 interfaces at kMprisObjectPath.
+// Every action goes the way the window's own controls go: Play, Stop, Next and Prev are
+// presses of the player's buttons, pause and seek are what the keys do, and the level is the
+// keys' level.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tessivo {
+
+class TForm1;
+
+class MediaControls : public QObject, protected QDBusContext {
+  Q_OBJECT
+
+ public:
+  MediaControls(TForm1& form, QDBusConnection bus);
+  ~MediaControls() override;
+  MediaControls(const MediaControls&) = delete;
+  MediaControls& operator=(const MediaControls&) = delete;
+
+  // Registers the object and takes kMprisServiceName, or this window's instance name when
+  // another window holds that one. False when the bus takes neither.
+  bool Publish();
+  // The name taken, or empty.
+  const QString& ServiceName() const { return service_; }
+
+  // Read anew at every call.
+  QString PlaybackStatus();
+  QVariantMap Metadata();
+  qlonglong Position();  // microseconds
+  double Volume() const;
+  bool CanGoNext() const;
+  bool CanGoPrevious() const;
+  bool CanPlay();
+  bool CanSeek();
+
+  // 1.0 is 100 %; held within 0 to 200 %.
+  void SetVolume(double volume);
+  // The song plays at its own speed only; 0 pauses it, as the interface asks.
+  void SetRate(double rate);
+
+  void Raise();
+  void Quit();
+  void Play();
+  void Pause();
+  void PlayPause();
+  void Stop();
+  void Next();
+  void Previous();
+  void Seek(qlonglong offset_us);
+  void SetPosition(const QDBusObjectPath& track, qlonglong position_us);
+  // Opens the file or folder as the command line does. False for a URI that names no local
+  // path; nothing is opened then, and a caller on the bus has an error for an answer.
+  bool OpenUri(const QString& uri);
+
+ signals:
+  // The song was moved to `position_us` other than by playing on.
+  void Seeked(qlonglong position_us);
+
+ private:
+  // The song the player opened last.
+  struct Track {
+    std::uint64_t number = 0;  // 0 until the first song is opened
+    std::string path;
+    QString title;
+  };
+  // What PropertiesChanged reports when it changes.
+  struct Snapshot {
+    QString status;
+    QVariantMap metadata;
+    double volume = 0;
+    bool can_go_next = false;
+    bool can_go_previous = false;
+    bool can_play = false;
+    bool can_seek = false;
+  };
+
+  bool SongPlaysOrPauses();
+  QDBusObjectPath TrackId() const;
+  void SongOpened();
+  // Runs a request now; an error it raises is shown once the caller has had its answer.
+  void Act(const std::function<void()>& request);
+  Snapshot Take();
+  // Changes are told once the event that made them is over, so that the steps of one
+  // command (open, play) reach the bus as one change.
+  void ScheduleChanges();
+  void SendChanges();
+
+  TForm1& form_;
+  QDBusConnection bus_;
+  QString service_;
+  bool registered_ = false;
+  QString track_prefix_;
+  Track track_;
+  Snapshot told_;
+  bool changes_pending_ = false;
+};
+
+// The media controls of `form` on `bus` (the session bus, in the program); null, without a
+// word, when there is no bus or it takes no name of the player's.
+std::unique_ptr<MediaControls> PublishMediaControls(TForm1& form, const QDBusConnection& bus);
+
+}  // namespace tessivo

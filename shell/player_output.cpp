@@ -1,0 +1,22 @@
+#include "player_output.h"
+
+#include "alsa_device.h"
+#include "fluidsynth_device.h"
+
+namespace tessivo {
+
+PlayerOutput OutputOf(const std::shared_ptr<SequencerDevice>& device) {
+  PlayerOutput output;
+  if (const auto* synth = dynamic_cast<const FluidSynthDevice*>(device.get())) {
+    output.kind = PlayerOutput::Kind::kSynth;
+    output.starting = synth->State() == DeviceState::kStarting;
+    // When that SoundFont failed to load, the question about it says so.
+    output.soundfont = synth->SoundFontPath();
+  } else if (const auto* port = dynamic_cast<const AlsaDevice*>(device.get())) {
+    output.kind = PlayerOutput::Kind::kAlsaPort;
+    output.port = port->Address();
+  }
+  return output;
+}
+
+}  // namespace tessivo

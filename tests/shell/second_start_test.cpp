@@ -1,0 +1,110 @@
+// The program started twice on the private bus, as a user starts it from a terminal or a file
+// manager: the second start hands its folder to the first window and ends, unless it asks for
+// a window of its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "child_process.h"
+#include "form_fixture.h"
+#include "mpris_client.h"
+#include "scoped_environment.h"
+#include "temp_tree.h"
+
+namespace tessivo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::MprisClient;
+
+class SecondStart : public ::testing::Test {
+ protected:
+  SecondStart()
+      : home_("HOME", tree_.Folder("home").c_str()),
+        config_("XDG_CONFIG_HOME", tree_.Folder("config").c_str()),
+        runtime_("XDG_RUNTIME_DIR", tree_.Folder("runtime").c_str()),
+        platform_("QT_QPA_PLATFORM", "offscreen") {
+    std::filesystem::permissions(tree_.Path("runtime"), std::filesystem::perms::owner_all);
+    tree_.File("songs/a.mid", "");
+    tree_.File("songs/b.mid", "");
+    tree_.Folder("first");
+    tree_.Folder("second");
+  }
+
+  void SetUp() override {
+    if (!testing::WhyNoPrivateBus().empty()) GTEST_SKIP() << testing::WhyNoPrivateBus();
+  }
+
+  // Starts the program in `folder` of the tree.
+  void Start(ChildProcess& program, std::string_view folder,
+             std::vector<std::string> arguments = {}) {
+    tree_.Enter(folder);
+    arguments.insert(arguments.begin(), TESSIVO_PROGRAM);
+    ASSERT_TRUE(program.Start(arguments));
+  }
+
+  bool NameAppears(MprisClient& client, const QString& name) {
+    return testing::ProcessUntil([&] { return client.NameHasOwner(name); }, 20'000);
+  }
+
+  // The folder the window listed when it closed, from the settings file it wrote.
+  std::string ListedFolder(std::string_view start_folder) {
+    const std::string record = testing::ReadBytes(tree_.Path(start_folder) + "/kelv.cfg");
+    if (record.size() != 10'240u) return "(no settings file)";
+    return record.substr(0, record.find('\0'));
+  }
+
+  testing::TempTree tree_;
+  testing::ScopedEnvironment home_;
+  testing::ScopedEnvironment config_;
+  testing::ScopedEnvironment runtime_;
+  testing::ScopedEnvironment platform_;
+};
+
+TEST_F(SecondStart, HandsItsFolderToTheWindowAlreadyOpenAndEnds) {
+  ChildProcess first;
+  Start(first, "first");
+  MprisClient client;
+  ASSERT_TRUE(NameAppears(client, QString::fromLatin1(kMprisServiceName)));
+  EXPECT_FALSE(client.PlayerProperty("CanGoNext").toBool());  // its own folder is empty
+
+  ChildProcess second;
+  Start(second, "second", {"../songs"});  // relative to where the second start runs
+  EXPECT_EQ(second.WaitFor(20s), 0);
+  // The first window lists the folder now: two songs, none chosen yet.
+  EXPECT_TRUE(client.PlayerProperty("CanGoNext").toBool());
+
+  EXPECT_EQ(client.Root("Quit").type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(first.WaitFor(20s), 0);
+  EXPECT_EQ(ListedFolder("first"), tree_.Path("songs"));
+  EXPECT_FALSE(std::filesystem::exists(tree_.Path("second/kelv.cfg")));
+}
+
+TEST_F(SecondStart, WithNewWindowOpensAWindowOfItsOwn) {
+  ChildProcess first;
+  Start(first, "first");
+  MprisClient client;
+  ASSERT_TRUE(NameAppears(client, QString::fromLatin1(kMprisServiceName)));
+
+  ChildProcess second;
+  Start(second, "second", {"--new-window", "../songs"});
+  const QString second_name =
+      QString::fromLatin1(kMprisServiceName) + QStringLiteral(".instance%1").arg(second.Pid());
+  ASSERT_TRUE(NameAppears(client, second_name));
+  MprisClient second_client(second_name);
+  EXPECT_TRUE(second_client.PlayerProperty("CanGoNext").toBool());
+  EXPECT_FALSE(client.PlayerProperty("CanGoNext").toBool());  // the first window is as it was
+
+  EXPECT_EQ(second_client.Root("Quit").type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(second.WaitFor(20s), 0);
+  EXPECT_EQ(client.Root("Quit").type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(first.WaitFor(20s), 0);
+  EXPECT_EQ(ListedFolder("second"), tree_.Path("songs"));
+  EXPECT_EQ(ListedFolder("first"), tree_.Path("first"));
+}
+
+}  // namespace
+}  // namespace tessivo

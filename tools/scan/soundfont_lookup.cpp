@@ -1,0 +1,84 @@
+#include "soundfont_lookup.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "sounding_module.h"
+
+namespace tessivo::scan {
+namespace {
+
+using OpenFunction = void* (*)(const char*, char*, std::size_t);
+using AskFunction = void (*)(void*, const std::uint8_t*, std::size_t, const TessivoSoundingRequest*,
+                             TessivoSoundingAnswer*);
+using CloseFunction = void (*)(void*);
+
+// Beside the tool first (a build folder), then where it is installed, found from the tool's own
+// place whatever the prefix.
+void* LoadModule(std::string& error) {
+  std::error_code ignored;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  for (const std::filesystem::path& candidate :
+       {self.parent_path() / kSoundingModuleName,
+        self.parent_path() / TESSIVO_SOUNDING_MODULE_DIR / kSoundingModuleName}) {
+    if (candidate.empty() || !std::filesystem::is_regular_file(candidate, ignored)) continue;
+    if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+    const char* why = ::dlerror();
+    error = "the synthesizer module " + candidate.string() + " cannot be loaded" +
+            (why ? std::string(": ") + why : std::string());
+    return nullptr;
+  }
+  error = std::string("this installation has no synthesizer module to ask (") +
+          kSoundingModuleName + " is missing)";
+  return nullptr;
+}
+
+class ModuleLookup final : public SoundingLookup {
+ public:
+  ModuleLookup(void* lookup, AskFunction ask, CloseFunction close)
+      : lookup_(lookup), ask_(ask), close_(close) {}
+  ~ModuleLookup() override { close_(lookup_); }
+
+  std::optional<SoundingPreset> Ask(std::span<const std::uint8_t> song_reset,
+                                    const ChannelRequest& request) override {
+    const TessivoSoundingRequest asked{request.channel, request.msb, request.lsb, request.program,
+                                       request.drum ? 1 : 0};
+    TessivoSoundingAnswer answer{};
+    ask_(lookup_, song_reset.data(), song_reset.size(), &asked, &answer);
+    if (!answer.found) return std::nullopt;
+    return SoundingPreset{answer.bank, answer.program, answer.name, answer.fallback != 0};
+  }
+
+ private:
+  void* lookup_;
+  AskFunction ask_;
+  CloseFunction close_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundingLookup> OpenSoundFont(const std::string& path, std::string& error) {
+  // Loaded for the rest of the run: the answers come from its code.
+  void* module = LoadModule(error);
+  if (!module) return nullptr;
+  const auto open = reinterpret_cast<OpenFunction>(::dlsym(module, "tessivo_sounding_open"));
+  const auto ask = reinterpret_cast<AskFunction>(::dlsym(module, "tessivo_sounding_ask"));
+  const auto close = reinterpret_cast<CloseFunction>(::dlsym(module, "tessivo_sounding_close"));
+  if (!open || !ask || !close) {
+    error = std::string("the synthesizer module ") + kSoundingModuleName + " is not this tool's";
+    return nullptr;
+  }
+  std::array<char, 1024> why{};
+  void* lookup = open(path.c_str(), why.data(), why.size());
+  if (!lookup) {
+    error = why.data();
+    return nullptr;
+  }
+  return std::make_unique<ModuleLookup>(lookup, ask, close);
+}
+
+}  // namespace tessivo::scan

@@ -1,0 +1,10 @@
+#include "soundfont_lookup.h"
+
+namespace tessivo::scan {
+
+std::unique_ptr<SoundingLookup> OpenSoundFont(const std::string&, std::string& error) {
+  error = "this build has no synthesizer to ask (FluidSynth was not found when it was built)";
+  return nullptr;
+}
+
+}  // namespace tessivo::scan
