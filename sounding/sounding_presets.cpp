@@ -4,23 +4,18 @@
 #include <string>
 
 #include "soundfont_file.h"
+#include "synth_settings.h"
 
 namespace tessivo {
 namespace {
 
-// The GS "mode set" to device 16: what the player sends the synth before every song. It
-// selects GS bank selection and resets every channel.
-constexpr std::array<char, 9> kNewSongReset = {0x41, 0x10, 0x42, 0x12, 0x40,
-                                               0x00, 0x7F, 0x00, 0x41};
 constexpr int kBankSelectMsb = 0;
 constexpr int kBankSelectLsb = 32;
 
 fluid_settings_t* NewPlayerSettings() {
   fluid_settings_t* settings = new_fluid_settings();
   if (settings == nullptr) return nullptr;
-  fluid_settings_setint(settings, "synth.device-id", kPlayerSynthDeviceId);
-  fluid_settings_setstr(settings, "synth.midi-bank-select", kPlayerBankSelectMode);
-  fluid_settings_setint(settings, "synth.lock-memory", 0);
+  ApplySynthSettings(settings, kPlayerSampleRate);
   // Only the presets asked about are read from the SoundFont, not every sample of it.
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   return settings;
@@ -69,8 +64,8 @@ std::optional<SoundingPreset> SoundingPresets::Ask(std::span<const std::uint8_t>
 std::optional<SoundingPreset> SoundingPresets::AskSynth(std::span<const std::uint8_t> song_reset,
                                                         const ChannelRequest& request) {
   // Every question starts from a new song, so that no answer depends on the one before.
-  if (fluid_synth_sysex(synth_, kNewSongReset.data(), kNewSongReset.size(), nullptr, nullptr,
-                        nullptr, 0) != FLUID_OK) {
+  if (fluid_synth_sysex(synth_, kNewSongGsModeSet.data(), kNewSongGsModeSet.size(), nullptr,
+                        nullptr, nullptr, 0) != FLUID_OK) {
     fluid_synth_system_reset(synth_);
   }
   // The synth switches its bank selection on the song's GS and XG resets as it does while

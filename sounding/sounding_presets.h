@@ -17,10 +17,6 @@
 
 namespace tessivo {
 
-// The settings of the player's synth that decide which preset a channel gets.
-inline constexpr int kPlayerSynthDeviceId = 16;  // the songs' GS and XG messages address 16
-inline constexpr const char* kPlayerBankSelectMode = "gs";
-
 // One owner at a time; every call may take a while (loading, sample data), so the window
 // keeps it off its own thread.
 class SoundingPresets {

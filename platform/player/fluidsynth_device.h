@@ -27,6 +27,7 @@
 #include "audio_stream.h"
 #include "sequencer_device.h"
 #include "synth_output.h"
+#include "synth_settings.h"
 
 namespace tessivo {
 
@@ -46,7 +47,7 @@ struct SynthOptions {
 
 class FluidSynthDevice final : public SequencerDevice {
  public:
-  static constexpr int kSampleRate = 44'100;
+  static constexpr int kSampleRate = kPlayerSampleRate;
   // How often a lost output is tried again, and how long an open stream may go without asking
   // for frames before it counts as stalled (a sound server that hangs).
   static constexpr auto kRetryInterval = std::chrono::seconds(1);

@@ -5,18 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "synth_settings.h"
+
 namespace tessivo {
-namespace {
-
-// The GS "mode set" message, addressed to device 16 as the synth is set up: it selects GS bank
-// selection and resets the synth, undoing an XG or GM mode a song left behind.
-constexpr std::array<char, 9> kGsModeSet = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
-
-}  // namespace
 
 void ResetSynth(fluid_synth_t* synth) {
-  if (fluid_synth_sysex(synth, kGsModeSet.data(), kGsModeSet.size(), nullptr, nullptr, nullptr,
-                        0) != FLUID_OK) {
+  if (fluid_synth_sysex(synth, kNewSongGsModeSet.data(), kNewSongGsModeSet.size(), nullptr, nullptr,
+                        nullptr, 0) != FLUID_OK) {
     fluid_synth_system_reset(synth);
   }
   // After the mode set, which leaves the voices that sound playing: silenced before it, they
