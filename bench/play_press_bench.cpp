@@ -17,6 +17,7 @@
 #include "application.h"
 #include "form1.h"
 #include "generated_song.h"
+#include "private_sound_server.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ int main(int argc, char* argv[]) {
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::filesystem::current_path(root);
+  // The built-in synthesizer needs a sound server to take Play; a private one keeps the
+  // user's sound out of it and lets a machine without a server measure too.
+  tessivo::bench::PrivateSoundServer server;
+  if (!server.Start(root, "tessivo_bench")) {
+    std::printf("the PulseAudio server did not start (are pulseaudio and pactl installed?)\n");
+    return 1;
+  }
   const tessivo::testing::Bytes song = tessivo::testing::GenerateSong(24, 85'000, 400);
   const std::string path = root + "/largest.mid";
   std::ofstream(path, std::ios::binary)

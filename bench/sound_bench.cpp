@@ -28,6 +28,7 @@
 
 #include "child_process.h"
 #include "fluidsynth_device.h"
+#include "private_sound_server.h"
 #include "smf_builder.h"
 #include "soundfont_search.h"
 
@@ -247,17 +248,12 @@ std::vector<double> StartLatencies(const tessivo::testing::Bytes& file, const st
   return latencies;
 }
 
-bool Installed(const char* program) {
-  ChildProcess which;
-  return which.Start({"sh", "-c", std::string("command -v ") + program}) && which.Wait() == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
   for (const char* program : {"pulseaudio", "parec", "pactl"}) {
-    if (!Installed(program)) {
+    if (!tessivo::bench::PrivateSoundServer::Installed(program)) {
       std::printf("%s is not installed\n", program);
       return 1;
     }
@@ -269,23 +265,8 @@ int main(int argc, char** argv) {
   }
   char pattern[] = "/tmp/tessivo-sound-bench-XXXXXX";
   const std::string folder = mkdtemp(pattern);
-  std::filesystem::create_directory(folder + "/runtime");
-  std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
-  setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
-  setenv("HOME", folder.c_str(), 1);
-  const std::string socket = folder + "/runtime/pulse.socket";
-  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-  ChildProcess server;
-  server.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                "--load=module-null-sink sink_name=" + std::string(kSink),
-                "--load=module-native-protocol-unix socket=" + socket});
-  bool answered = false;
-  for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
-    ChildProcess info;
-    answered = info.Start({"pactl", "info"}) && info.Wait() == 0;
-    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!answered) {
+  tessivo::bench::PrivateSoundServer server;
+  if (!server.Start(folder, kSink)) {
     std::printf("the PulseAudio server did not start\n");
     return 1;
   }
@@ -305,7 +286,7 @@ int main(int argc, char** argv) {
        [&] { PlayOnDevice(file, tessivo::SynthOptions::kDefaultBufferMs); }},
       {"Tessivo, 64-frame period", [&] { PlayOnDevice(file, 1); }},
   };
-  if (Installed("fluidsynth")) {
+  if (tessivo::bench::PrivateSoundServer::Installed("fluidsynth")) {
     players.push_back(
         {"fluidsynth command line", [&] { PlayOnCommandLine(soundfont, song_path); }});
   }
