@@ -1,6 +1,8 @@
 // How long a press of Play holds the GUI thread, on the largest song, in the window as the
 // program makes it (offscreen, its own folder and configuration), split into the parts that
-// run there: the analysis with the text list and the rows, the player's Open, the rest.
+// run there: the analysis with the text list and the rows, the player's Open, the rest. Then
+// how long a press of Play takes to its first sound, recorded from the sound server's sink,
+// each from a stopped song whose stream has closed.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "analysis.h"
@@ -30,6 +33,27 @@ void Deliver() {
   for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
 }
 
+void RunEventsFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+constexpr const char* kSink = "tessivo_bench";
+constexpr int kRate = 44'100;
+constexpr int kSilentSample = 1;  // of 32767
+
+// Milliseconds from `from_byte` of the recording to its first sound, or -1 for none.
+double FirstSoundMs(const tessivo::bench::SinkRecorder& recorder, std::size_t from_byte) {
+  const std::vector<std::int16_t> after = recorder.SamplesFrom(from_byte / 4 * 4);
+  for (std::size_t frame = 0; frame * 2 + 1 < after.size(); ++frame) {
+    if (std::abs(after[frame * 2]) > kSilentSample ||
+        std::abs(after[frame * 2 + 1]) > kSilentSample)
+      return 1000.0 * static_cast<double>(frame) / kRate;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -43,16 +67,24 @@ int main(int argc, char* argv[]) {
   // The built-in synthesizer needs a sound server to take Play; a private one keeps the
   // user's sound out of it and lets a machine without a server measure too.
   tessivo::bench::PrivateSoundServer server;
-  if (!server.Start(root, "tessivo_bench")) {
+  if (!server.Start(root, kSink)) {
     std::printf("the PulseAudio server did not start (are pulseaudio and pactl installed?)\n");
     return 1;
   }
-  const tessivo::testing::Bytes song = tessivo::testing::GenerateSong(24, 85'000, 400);
-  const std::string path = root + "/largest.mid";
+  // The largest song the player takes, unless a song is given.
+  tessivo::testing::Bytes song;
+  if (argc > 1) {
+    std::ifstream in(argv[1], std::ios::binary);
+    song.assign(std::istreambuf_iterator<char>(in), {});
+  } else {
+    song = tessivo::testing::GenerateSong(24, 85'000, 400);
+  }
+  const std::string path = root + "/song.mid";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
 
-  QApplication qt(argc, argv);
+  int toolkit_argc = 1;
+  QApplication qt(toolkit_argc, argv);
   tessivo::TApplication application;
   application.Initialize();
   tessivo::TForm1* form = nullptr;
@@ -87,6 +119,31 @@ int main(int argc, char* argv[]) {
   std::printf("press of Play, GUI thread: %7.1f ms (first %.1f ms)\n", Median(press), press[0]);
   std::printf("  analysis, text, rows:    %7.1f ms\n", Median(load));
   std::printf("  player's Open:           %7.1f ms\n", Median(open));
+
+  // The stream closes once a stopped song's last notes have faded; Play then opens it again.
+  constexpr int kStarts = 8;
+  constexpr int kFadeMs = 3000;
+  tessivo::bench::SinkRecorder recorder(kSink, root + "/starts.raw");
+  std::vector<double> sound;
+  for (int i = 0; i < kStarts; ++i) {
+    form->MediaPlayer1->Click(tessivo::btStop);
+    RunEventsFor(kFadeMs);
+    const std::size_t at = recorder.BytesSoFar();
+    form->MediaPlayer1->Click(tessivo::btPlay);
+    RunEventsFor(800);
+    const double ms = FirstSoundMs(recorder, at);
+    if (ms >= 0) sound.push_back(ms);
+  }
+  recorder.Stop();
+  if (sound.empty()) {
+    std::printf("press of Play to first sound: no sound was recorded\n");
+  } else {
+    std::printf(
+        "press of Play to first sound: %5.1f ms median of %zu, at most %.1f ms; goal 50 ms"
+        " (ratio %.2f)\n",
+        Median(sound), sound.size(), *std::max_element(sound.begin(), sound.end()),
+        Median(sound) / 50.0);
+  }
   form->close();
   return 0;
 }

@@ -4,9 +4,14 @@
 // measure too. The environment (XDG_RUNTIME_DIR, HOME, PULSE_SERVER) points at it while it runs.
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -44,6 +49,38 @@ class PrivateSoundServer {
 
  private:
   testing::ChildProcess server_;
+};
+
+// Records what plays on a sink into a file, 16-bit stereo at 44.1 kHz, from its monitor.
+class SinkRecorder {
+ public:
+  SinkRecorder(const std::string& sink, std::string path) : path_(std::move(path)) {
+    process_.Start({"parec", "-d", sink + ".monitor", "--format=s16le", "--rate=44100",
+                    "--channels=2", "--latency-msec=10"},
+                   path_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  std::size_t BytesSoFar() const {
+    std::error_code error;
+    return static_cast<std::size_t>(std::filesystem::file_size(path_, error));
+  }
+  // The samples recorded from `from_byte` on, left and right interleaved.
+  std::vector<std::int16_t> SamplesFrom(std::size_t from_byte) const {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from_byte));
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  }
+  std::vector<std::int16_t> Stop() {
+    process_.Stop();
+    return SamplesFrom(0);
+  }
+
+ private:
+  std::string path_;
+  testing::ChildProcess process_;
 };
 
 }  // namespace tessivo::bench

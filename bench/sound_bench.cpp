@@ -35,6 +35,7 @@
 namespace {
 
 using tessivo::FluidSynthDevice;
+using tessivo::bench::SinkRecorder;
 using tessivo::testing::ChildProcess;
 using tessivo::testing::Track;
 
@@ -117,15 +118,6 @@ Sound Measure(const std::vector<std::int16_t>& samples, double song_seconds) {
   return sound;
 }
 
-std::vector<std::int16_t> ReadRecording(const std::string& path, std::size_t from_byte = 0) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(from_byte));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
-}
-
 std::shared_ptr<const tessivo::SongEvents> Events(const tessivo::testing::Bytes& file) {
   auto song = std::make_shared<tessivo::SongEvents>();
   tessivo::BuildSongEvents(file, *song);
@@ -153,28 +145,6 @@ std::vector<std::int16_t> RenderWithoutLoad(const tessivo::testing::Bytes& file)
   }
   return samples;
 }
-
-class Recorder {
- public:
-  explicit Recorder(std::string path) : path_(std::move(path)) {
-    process_.Start({"parec", "-d", std::string(kSink) + ".monitor", "--format=s16le",
-                    "--rate=44100", "--channels=2", "--latency-msec=10"},
-                   path_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  std::size_t BytesSoFar() const {
-    std::error_code error;
-    return static_cast<std::size_t>(std::filesystem::file_size(path_, error));
-  }
-  std::vector<std::int16_t> Stop() {
-    process_.Stop();
-    return ReadRecording(path_);
-  }
-
- private:
-  std::string path_;
-  ChildProcess process_;
-};
 
 // One busy loop per core, as separate processes at normal priority.
 class BusyMachine {
@@ -225,7 +195,7 @@ std::vector<double> StartLatencies(const tessivo::testing::Bytes& file, const st
   options.audio_drivers = {"pulseaudio"};
   FluidSynthDevice device(options);
   device.WaitUntilSettled();
-  Recorder recorder(folder + "/starts.raw");
+  SinkRecorder recorder(kSink, folder + "/starts.raw");
   std::vector<double> latencies;
   const auto song = Events(file);
   for (int round = 0; round < 10; ++round) {
@@ -235,7 +205,7 @@ std::vector<double> StartLatencies(const tessivo::testing::Bytes& file, const st
     const std::size_t at = recorder.BytesSoFar();
     device.Play();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const std::vector<std::int16_t> after = ReadRecording(folder + "/starts.raw", at / 4 * 4);
+    const std::vector<std::int16_t> after = recorder.SamplesFrom(at / 4 * 4);
     std::size_t frame = 0;
     while (frame * 2 + 1 < after.size() && std::abs(after[frame * 2]) <= kSilentSample &&
            std::abs(after[frame * 2 + 1]) <= kSilentSample) {
@@ -296,7 +266,7 @@ int main(int argc, char** argv) {
   std::printf("%-28s %10s %8s %8s %10s %12s\n", "player", "sound s", "ratio", "gaps", "gaps s",
               "longest ms");
   for (const Player& player : players) {
-    Recorder recorder(folder + "/recording.raw");
+    SinkRecorder recorder(kSink, folder + "/recording.raw");
     {
       BusyMachine busy;
       player.play();
