@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QTimer>
 
@@ -30,6 +31,23 @@ std::array<char, kStartDirectorySize> StartDirectory{};
 TForm1* Form1 = nullptr;
 
 namespace {
+
+// Starts a timer at the first paint of the widget it watches, then goes.
+class StartOnFirstPaint : public QObject {
+ public:
+  StartOnFirstPaint(QTimer* timer, QObject* parent) : QObject(parent), timer_(timer) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      timer_->start();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QTimer* timer_;
+};
 
 constexpr std::string_view kNoBufferText = "No initialize: MidiFileBuffer !";
 constexpr std::string_view kNoBufferCaption = "System Error !";
@@ -94,13 +112,14 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
   Timer1->start();
 
   // The instrument pictures are rendered while the window is idle, a few at a time, so that
-  // the first Play does not wait for them.
+  // the first Play does not wait for them; only once the window has been painted, so that
+  // they never hold up its first appearance. A picture needed before then renders on demand.
   auto* prepare_pictures = new QTimer(this);
   prepare_pictures->setInterval(0);
   connect(prepare_pictures, &QTimer::timeout, this, [prepare_pictures] {
     if (!ImageList1.PrepareSome()) prepare_pictures->deleteLater();
   });
-  prepare_pictures->start();
+  installEventFilter(new StartOnFirstPaint(prepare_pictures, this));
 }
 
 TForm1::~TForm1() {

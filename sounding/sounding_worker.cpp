@@ -1,6 +1,7 @@
 #include "sounding_worker.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "sounding_presets.h"
 
@@ -29,8 +30,9 @@ void SoundingWorker::Ask(SoundingQuestion question) {
 }
 
 void SoundingWorker::Run() {
-  // The synth lives on this thread only.
-  SoundingPresets presets;
+  // The synth lives on this thread only, made at the first question: most runs never ask
+  // one, and a synth takes a share of the program's start.
+  std::optional<SoundingPresets> made;
   for (;;) {
     SoundingQuestion question;
     {
@@ -40,6 +42,7 @@ void SoundingWorker::Run() {
       question = std::move(waiting_.back());
       waiting_.pop_back();
     }
+    SoundingPresets& presets = made ? *made : made.emplace();
     SoundingAnswer answer;
     answer.soundfont_loaded = presets.LoadSoundFont(question.soundfont);
     if (answer.soundfont_loaded) {
