@@ -28,7 +28,7 @@ constexpr auto kCancelCheck = std::chrono::milliseconds(50);
 // folder, the open fails at once without touching any other file system.
 constexpr std::string_view kNamePrefix = "/dev/null/";
 
-// The load in progress on this thread: the file callbacks have nothing else to go by.
+// The reads in force on this thread: the file callbacks have nothing else to go by.
 thread_local const SoundFontLoad* current_load = nullptr;
 thread_local std::string* current_problem = nullptr;
 
@@ -208,6 +208,7 @@ void* OpenCallback(const char* name) {
   if (!given.starts_with(kNamePrefix)) return nullptr;
   SoundFontLoad load = current_load ? *current_load : SoundFontLoad{};
   load.path = std::string(given.substr(kNamePrefix.size()));
+  if (load.opened) ++*load.opened;
   auto file = std::make_unique<File>(std::move(load));
   if (const std::string problem = file->Open(); !problem.empty()) {
     NoteProblem(problem);
@@ -238,6 +239,14 @@ int CloseCallback(void* handle) {
 
 }  // namespace
 
+SoundFontReads::SoundFontReads(const SoundFontLoad& load) : outer_(current_load) {
+  current_load = &load;
+}
+
+SoundFontReads::~SoundFontReads() {
+  current_load = outer_;
+}
+
 std::string CheckSoundFont(const SoundFontLoad& load) {
   File file(load);
   return file.Open();
@@ -253,11 +262,10 @@ void AddSoundFontLoader(fluid_synth_t* synth, fluid_settings_t* settings) {
 
 int LoadSoundFontFile(fluid_synth_t* synth, const SoundFontLoad& load, std::string& problem) {
   problem.clear();
-  current_load = &load;
+  const SoundFontReads reads(load);
   current_problem = &problem;
   const std::string name = std::string(kNamePrefix) + load.path;
   const int id = fluid_synth_sfload(synth, name.c_str(), 1);
-  current_load = nullptr;
   current_problem = nullptr;
   return id;
 }
