@@ -1,5 +1,7 @@
 #include "fluidsynth_device.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -120,7 +122,7 @@ void FluidSynthDevice::Load(std::shared_ptr<const SongEvents> song) {
   hold_.Take();
   SequencerDevice::Load(song);
   Post([this, song = std::move(song)] {
-    Preload(song);
+    Preload(song, PreloadFor::kNewSong);
     hold_.Give();
   });
 }
@@ -183,7 +185,7 @@ void FluidSynthDevice::SetUp() {
   hold_.Take();
   hold_.WaitForRender();
   const bool loaded = LoadSoundFont(requested);
-  if (loaded) Preload(transport_.Song());
+  if (loaded) Preload(transport_.Song(), PreloadFor::kNewSoundFont);
   hold_.Give();
   if (!loaded) return;
   if (!options_.audio_output || output_state_ == OutputState::kOpen) {
@@ -269,13 +271,22 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
 }
 
 // The device's thread, with the render held.
-void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song) {
+void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason) {
   // A song replaced meanwhile needs nothing: the preload of the next one follows.
   if (!song || song != transport_.Song() || !planner_) return;
   const std::vector<PresetNumber> wanted = planner_->PresetsOf(*song);
   hold_.WaitForRender();
+  // The reset the render would give the new song first, given here: what the song before
+  // sounds ends now rather than after the loading, and its channels let go of its presets
+  // on this thread, not in the render.
+  if (reason == PreloadFor::kNewSong) ResetSynth(synth_);
   const SoundFontReads reads(device_reads_);
-  PinPresets(synth_, soundfont_id_, wanted, pinned_);
+  const std::size_t let_go = PinPresets(synth_, soundfont_id_, wanted, pinned_);
+#ifdef __GLIBC__
+  // The samples let go leave free memory all over the heap: given back to the system, the
+  // resident size is the song's.
+  if (let_go > 0) malloc_trim(0);
+#endif
 }
 
 // A set-up asked for meanwhile runs next; until it has, the device is still starting.

@@ -106,7 +106,9 @@ class FluidSynthDevice final : public SequencerDevice {
   void SetUp();
   bool CreateSynth();
   bool LoadSoundFont(const std::string& requested);
-  void Preload(const std::shared_ptr<const SongEvents>& song);
+  // A new song is loaded, or the song has to be heard in a new SoundFont.
+  enum class PreloadFor { kNewSong, kNewSoundFont };
+  void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
   void Settle(DeviceState state, std::string error);
 
   // The output, on the device's thread: what to do now, and when to look again.

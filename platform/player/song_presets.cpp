@@ -175,8 +175,8 @@ std::vector<PresetNumber> SongPresetPlanner::PresetsOf(const SongEvents& song) {
   return {found_.begin(), found_.end()};
 }
 
-void PinPresets(fluid_synth_t* synth, int soundfont_id, const std::vector<PresetNumber>& wanted,
-                std::vector<PresetNumber>& held) {
+std::size_t PinPresets(fluid_synth_t* synth, int soundfont_id,
+                       const std::vector<PresetNumber>& wanted, std::vector<PresetNumber>& held) {
   std::vector<PresetNumber> now;
   for (const PresetNumber& preset : wanted) {
     if (std::binary_search(held.begin(), held.end(), preset) ||
@@ -186,12 +186,15 @@ void PinPresets(fluid_synth_t* synth, int soundfont_id, const std::vector<Preset
   }
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end()), now.end());
+  std::size_t let_go = 0;
   for (const PresetNumber& preset : held) {
     if (!std::binary_search(now.begin(), now.end(), preset)) {
       fluid_synth_unpin_preset(synth, soundfont_id, preset.bank, preset.program);
+      ++let_go;
     }
   }
   held = std::move(now);
+  return let_go;
 }
 
 }  // namespace tessivo
