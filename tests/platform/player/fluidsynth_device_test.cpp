@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,12 @@
 #include "soundfont_search.h"
 
 namespace tessivo {
+
+// Failures name presets as bank:program.
+inline void PrintTo(const PresetNumber& preset, std::ostream* out) {
+  *out << preset.bank << ':' << preset.program;
+}
+
 namespace {
 
 using testing::Bytes;

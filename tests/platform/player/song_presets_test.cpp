@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@
 #include "synth_settings.h"
 
 namespace tessivo {
+
+// Failures name presets as bank:program.
+inline void PrintTo(const PresetNumber& preset, std::ostream* out) {
+  *out << preset.bank << ':' << preset.program;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
