@@ -3,9 +3,12 @@
 // from its monitor) while one busy loop runs on every core. For each player it prints how long
 // the recorded sound lasts against the same song rendered without load, and the silent gaps of
 // more than 20 ms within the song's length. Then, with the machine quiet again, how long a Play
-// takes from the command to its first sound in the recording, from a closed stream.
+// takes from the command to its first sound in the recording, from a closed stream: for a song
+// loaded well before, and for a song loaded and played at once, as the window's Play does (two
+// songs with other instruments taking turns, so that each load has its instruments to read).
 //
 //   sound_bench [SECONDS]    (the song's length, 60 by default)
+//   sound_bench starts       (the starts only)
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -47,10 +50,10 @@ constexpr auto kTail = std::chrono::milliseconds(2500);
 
 // An organ chord held from start to end under fast chords on eight more channels and drums: the
 // synth always has a lot to do, and the sound never rests by itself.
-tessivo::testing::Bytes DenseSong(int seconds) {
+tessivo::testing::Bytes DenseSong(int seconds, int program_shift = 0) {
   const int beats = seconds * 2;  // 120 bpm, division 480
   std::vector<Track> tracks(10);
-  tracks[0].Program(0, 0, 19);
+  tracks[0].Program(0, 0, (19 + program_shift) % 128);
   for (int beat = 0; beat < beats; beat += 2) {
     const int root = 48 + beat % 7;
     for (int key : {root, root + 4, root + 7}) tracks[0].NoteOn(0, 0, key, 90);
@@ -59,7 +62,7 @@ tessivo::testing::Bytes DenseSong(int seconds) {
   const int programs[] = {0, 48, 24, 33, 56, 73, 11, 40};
   for (int part = 1; part <= 8; ++part) {
     Track& track = tracks[part];
-    track.Program(0, part, programs[part - 1]);
+    track.Program(0, part, (programs[part - 1] + program_shift) % 128);
     for (int step = 0; step < beats * 4; ++step) {
       const int root = 55 + (step * part) % 12;
       for (int key : {root, root + 3, root + 7, root + 12}) track.NoteOn(0, part, key, 70);
@@ -189,20 +192,22 @@ void PlayOnCommandLine(const std::string& soundfont, const std::string& song) {
   std::this_thread::sleep_for(kTail);
 }
 
-// Play from a closed stream to its first sound in the recording, in ms.
-std::vector<double> StartLatencies(const tessivo::testing::Bytes& file, const std::string& folder) {
+// Play from a closed stream to its first sound in the recording, in ms; the songs in turn.
+std::vector<double> StartLatencies(const std::vector<tessivo::testing::Bytes>& files,
+                                   const std::string& folder, bool load_at_once) {
   tessivo::SynthOptions options;
   options.audio_drivers = {"pulseaudio"};
   FluidSynthDevice device(options);
   device.WaitUntilSettled();
   SinkRecorder recorder(kSink, folder + "/starts.raw");
   std::vector<double> latencies;
-  const auto song = Events(file);
   for (int round = 0; round < 10; ++round) {
-    device.Load(song);
+    const auto song = Events(files[static_cast<std::size_t>(round) % files.size()]);
+    if (!load_at_once) device.Load(song);
     while (device.StreamOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::size_t at = recorder.BytesSoFar();
+    if (load_at_once) device.Load(song);
     device.Play();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const std::vector<std::int16_t> after = recorder.SamplesFrom(at / 4 * 4);
@@ -220,8 +225,16 @@ std::vector<double> StartLatencies(const tessivo::testing::Bytes& file, const st
 
 }  // namespace
 
+void PrintStarts(const char* what, std::vector<double> starts) {
+  std::sort(starts.begin(), starts.end());
+  std::printf("Play from a closed stream to the first sound recorded (no load), %s, 10 starts: "
+              "median %.1f ms, longest %.1f ms\n",
+              what, starts[starts.size() / 2], starts.back());
+}
+
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+  const bool starts_only = argc > 1 && std::string(argv[1]) == "starts";
+  const int seconds = argc > 1 && !starts_only ? std::max(5, std::atoi(argv[1])) : 60;
   for (const char* program : {"pulseaudio", "parec", "pactl"}) {
     if (!tessivo::bench::PrivateSoundServer::Installed(program)) {
       std::printf("%s is not installed\n", program);
@@ -242,6 +255,15 @@ int main(int argc, char** argv) {
   }
 
   const tessivo::testing::Bytes file = DenseSong(seconds);
+  if (starts_only) {
+    PrintStarts("song loaded before", StartLatencies({file}, folder, false));
+    PrintStarts("song loaded with the Play, two songs in turn",
+                StartLatencies({file, DenseSong(seconds, 3)}, folder, true));
+    server.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+  }
   const std::string song_path = folder + "/dense.mid";
   std::ofstream(song_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -282,12 +304,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  std::vector<double> starts = StartLatencies(file, folder);
-  std::sort(starts.begin(), starts.end());
-  std::printf(
-      "\nPlay from a closed stream to the first sound recorded (no load), 10 starts: "
-      "median %.1f ms, longest %.1f ms\n",
-      starts[starts.size() / 2], starts.back());
+  std::printf("\n");
+  PrintStarts("song loaded before", StartLatencies({file}, folder, false));
+  PrintStarts("song loaded with the Play, two songs in turn",
+              StartLatencies({file, DenseSong(seconds, 3)}, folder, true));
   server.Stop();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);

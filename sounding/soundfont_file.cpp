@@ -20,7 +20,8 @@
 namespace tessivo {
 namespace {
 
-constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::int64_t kBlockBytes = 1 << 20;
+constexpr std::int64_t kJumpBlockBytes = 64 << 10;
 constexpr auto kCancelCheck = std::chrono::milliseconds(50);
 
 // FluidSynth tries its own loader when ours gives up, and that one would open and read the
@@ -28,9 +29,38 @@ constexpr auto kCancelCheck = std::chrono::milliseconds(50);
 // folder, the open fails at once without touching any other file system.
 constexpr std::string_view kNamePrefix = "/dev/null/";
 
-// The load in progress on this thread: the file callbacks have nothing else to go by.
+// The reads in force on this thread: the file callbacks have nothing else to go by.
 thread_local const SoundFontLoad* current_load = nullptr;
 thread_local std::string* current_problem = nullptr;
+
+// Bytes read from the file, in memory that is used again for the next block: a block's memory
+// new each time costs more than the reading.
+struct Block {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+
+  Block() = default;
+  // A block moved from is empty, its memory gone with the move.
+  Block(Block&& other) noexcept
+      : bytes(std::move(other.bytes)),
+        capacity(std::exchange(other.capacity, 0)),
+        size(std::exchange(other.size, 0)) {}
+  Block& operator=(Block&& other) noexcept {
+    bytes = std::move(other.bytes);
+    capacity = std::exchange(other.capacity, 0);
+    size = std::exchange(other.size, 0);
+    return *this;
+  }
+
+  void Resize(std::size_t wanted) {
+    if (wanted > capacity) {
+      bytes.reset(new std::uint8_t[wanted]);
+      capacity = wanted;
+    }
+    size = wanted;
+  }
+};
 
 // What the load and the reader's thread share; the thread keeps it alive as long as it runs.
 struct Reader {
@@ -47,7 +77,7 @@ struct Reader {
   int error = 0;  // errno of the step asked for; 0 when it went well
   bool regular = false;
   std::int64_t file_size = 0;
-  std::vector<std::uint8_t> block;
+  Block block;  // read; on the way back, the block before, for the next one to be read into
 };
 
 void ReadFile(std::shared_ptr<Reader> reader) {
@@ -75,20 +105,21 @@ void ReadFile(std::shared_ptr<Reader> reader) {
       reader->file_size = regular ? status.st_size : 0;
     } else {
       const std::int64_t offset = reader->offset;
-      std::vector<std::uint8_t> bytes(reader->size);
+      Block block = std::move(reader->block);
+      block.Resize(reader->size);
       lock.unlock();
       std::size_t got = 0;
-      while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+      while (got < block.size) {
+        const ssize_t n = ::pread(fd, block.bytes.get() + got, block.size - got,
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
       }
-      bytes.resize(got);
+      block.size = got;
       lock.lock();
-      reader->block = std::move(bytes);
+      reader->block = std::move(block);
     }
     reader->error = error;
     reader->answered = true;
@@ -124,26 +155,29 @@ class File {
 
   bool Read(std::uint8_t* out, std::int64_t count) {
     while (count > 0) {
-      const std::int64_t block_end = block_at_ + static_cast<std::int64_t>(block_.size());
+      const std::int64_t block_end = block_at_ + static_cast<std::int64_t>(block_.size);
       if (position_ >= block_at_ && position_ < block_end) {
         const std::int64_t n = std::min(count, block_end - position_);
-        std::memcpy(out, block_.data() + (position_ - block_at_), static_cast<std::size_t>(n));
+        std::memcpy(out, block_.bytes.get() + (position_ - block_at_), static_cast<std::size_t>(n));
         out += n;
         count -= n;
         position_ += n;
         continue;
       }
       if (position_ >= size_) return false;  // past the end
+      const std::int64_t wanted = block_.size > 0 && position_ == block_end
+                                      ? kBlockBytes
+                                      : std::max(count, kJumpBlockBytes);
       const auto size =
-          static_cast<std::size_t>(std::min<std::int64_t>(kBlockBytes, size_ - position_));
+          static_cast<std::size_t>(std::min({wanted, kBlockBytes, size_ - position_}));
       if (!Ask(Reader::Ask::kRead, position_, size)) return false;
       std::lock_guard lock(reader_->mutex);
-      if (reader_->error != 0 || reader_->block.empty()) {
+      if (reader_->error != 0 || reader_->block.size == 0) {
         problem_ = std::string("cannot be read: ") +
                    (reader_->error != 0 ? std::strerror(reader_->error) : "it ends early");
         return false;
       }
-      block_ = std::move(reader_->block);
+      std::swap(block_, reader_->block);
       block_at_ = position_;
     }
     return true;
@@ -195,7 +229,7 @@ class File {
   std::string problem_;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
-  std::vector<std::uint8_t> block_;
+  Block block_;
   std::int64_t block_at_ = 0;
 };
 
@@ -208,6 +242,7 @@ void* OpenCallback(const char* name) {
   if (!given.starts_with(kNamePrefix)) return nullptr;
   SoundFontLoad load = current_load ? *current_load : SoundFontLoad{};
   load.path = std::string(given.substr(kNamePrefix.size()));
+  if (load.opened) ++*load.opened;
   auto file = std::make_unique<File>(std::move(load));
   if (const std::string problem = file->Open(); !problem.empty()) {
     NoteProblem(problem);
@@ -238,6 +273,14 @@ int CloseCallback(void* handle) {
 
 }  // namespace
 
+SoundFontReads::SoundFontReads(const SoundFontLoad& load) : outer_(current_load) {
+  current_load = &load;
+}
+
+SoundFontReads::~SoundFontReads() {
+  current_load = outer_;
+}
+
 std::string CheckSoundFont(const SoundFontLoad& load) {
   File file(load);
   return file.Open();
@@ -253,11 +296,10 @@ void AddSoundFontLoader(fluid_synth_t* synth, fluid_settings_t* settings) {
 
 int LoadSoundFontFile(fluid_synth_t* synth, const SoundFontLoad& load, std::string& problem) {
   problem.clear();
-  current_load = &load;
+  const SoundFontReads reads(load);
   current_problem = &problem;
   const std::string name = std::string(kNamePrefix) + load.path;
   const int id = fluid_synth_sfload(synth, name.c_str(), 1);
-  current_load = nullptr;
   current_problem = nullptr;
   return id;
 }

@@ -4,6 +4,10 @@
 // and read on a thread of its own, block by block; the load waits for it only while blocks keep
 // coming and nobody has asked it to stop. A reader stuck in a hung file system is left behind:
 // it owns nothing but its file and its buffer, and never touches the load again.
+//
+// With dynamic sample loading the synth opens the file again later, to read a preset's samples
+// when it is selected or pinned, on whatever thread does that. Those reads follow the
+// SoundFontReads in force on that thread, and without one the defaults below.
 
 #include <fluidsynth.h>
 
@@ -21,6 +25,22 @@ struct SoundFontLoad {
   // Set from any thread: the load in progress fails at its next read.
   const std::atomic<bool>* cancelled = nullptr;
   std::chrono::milliseconds read_limit = kSoundFontReadLimit;
+  // Counts the files opened under this load, when given: the load itself, then every later
+  // read of a preset's samples made under it.
+  std::atomic<int>* opened = nullptr;
+};
+
+// While it lives, what the synth reads on this thread is read as `load` says (its path aside:
+// the synth names the file). Scopes nest; `load` must outlive the scope.
+class SoundFontReads {
+ public:
+  explicit SoundFontReads(const SoundFontLoad& load);
+  ~SoundFontReads();
+  SoundFontReads(const SoundFontReads&) = delete;
+  SoundFontReads& operator=(const SoundFontReads&) = delete;
+
+ private:
+  const SoundFontLoad* const outer_;
 };
 
 // "" when `load.path` is a regular file that opens for reading, else why not (in words for

@@ -1,5 +1,7 @@
 #include "fluidsynth_device.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -114,8 +116,22 @@ DeviceState FluidSynthDevice::WaitUntilSettled() {
   return state_;
 }
 
+void FluidSynthDevice::Load(std::shared_ptr<const SongEvents> song) {
+  // Held before the transport has the song: the render starts nothing of it before its presets
+  // are in. A Play meanwhile waits there, and the window does not.
+  hold_.Take();
+  SequencerDevice::Load(song);
+  Post([this, song = std::move(song)] {
+    Preload(song, PreloadFor::kNewSong);
+    hold_.Give();
+  });
+}
+
 void FluidSynthDevice::Render(std::span<float> left, std::span<float> right) {
-  if (output_ && !options_.audio_output) output_->Render(transport_, left, right);
+  if (!output_ || options_.audio_output) return;
+  hold_.WaitUntilGiven();
+  const SoundFontReads reads(render_reads_);
+  output_->Render(transport_, left, right);
 }
 
 void FluidSynthDevice::Wake() {
@@ -165,7 +181,13 @@ void FluidSynthDevice::SetUp() {
     std::lock_guard lock(mutex_);
     requested = requested_soundfont_;
   }
-  if (!LoadSoundFont(requested)) return;
+  // A song that plays meanwhile waits, and then has its presets in the new SoundFont.
+  hold_.Take();
+  hold_.WaitForRender();
+  const bool loaded = LoadSoundFont(requested);
+  if (loaded) Preload(transport_.Song(), PreloadFor::kNewSoundFont);
+  hold_.Give();
+  if (!loaded) return;
   if (!options_.audio_output || output_state_ == OutputState::kOpen) {
     return Settle(DeviceState::kReady, {});
   }
@@ -188,6 +210,8 @@ bool FluidSynthDevice::CreateSynth() {
     return false;
   }
   ApplySynthSettings(settings_, kSampleRate);
+  // The player's own: only the presets in use hold samples. The renderer loads them all.
+  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
   fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "");
   synth_ = new_fluid_synth(settings_);
@@ -196,7 +220,7 @@ bool FluidSynthDevice::CreateSynth() {
     return false;
   }
   AddSoundFontLoader(synth_, settings_);
-  output_ = std::make_unique<SynthOutput>(synth_, kSampleRate);
+  output_ = std::make_unique<SynthOutput>(synth_, kSampleRate, &hold_);
   open_stream_ = options_.open_stream
                      ? options_.open_stream
                      : FluidSynthStreams(settings_, options_.audio_drivers, options_.buffer_ms);
@@ -206,6 +230,8 @@ bool FluidSynthDevice::CreateSynth() {
 
 bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
   const std::string path = requested.empty() ? FindSoundFont() : requested;
+  planner_.reset();
+  pinned_.clear();  // the SoundFont's own, which unpins them as it goes
   if (soundfont_id_ >= 0) {
     fluid_synth_sfunload(synth_, soundfont_id_, 1);
     soundfont_id_ = -1;
@@ -239,7 +265,28 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
                                      "fluid-soundfont-gm.");
     return false;
   }
+  planner_ =
+      std::make_unique<SongPresetPlanner>(fluid_synth_get_sfont_by_id(synth_, soundfont_id_));
   return true;
+}
+
+// The device's thread, with the render held.
+void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason) {
+  // A song replaced meanwhile needs nothing: the preload of the next one follows.
+  if (!song || song != transport_.Song() || !planner_) return;
+  const std::vector<PresetNumber> wanted = planner_->PresetsOf(*song);
+  hold_.WaitForRender();
+  // The reset the render would give the new song first, given here: what the song before
+  // sounds ends now rather than after the loading, and its channels let go of its presets
+  // on this thread, not in the render.
+  if (reason == PreloadFor::kNewSong) ResetSynth(synth_);
+  const SoundFontReads reads(device_reads_);
+  const std::size_t let_go = PinPresets(synth_, soundfont_id_, wanted, pinned_);
+#ifdef __GLIBC__
+  // The samples let go leave free memory all over the heap: given back to the system, the
+  // resident size is the song's.
+  if (let_go > 0) malloc_trim(0);
+#endif
 }
 
 // A set-up asked for meanwhile runs next; until it has, the device is still starting.
@@ -355,6 +402,7 @@ void FluidSynthDevice::SetOutputState(DeviceState state, std::string error) {
 }
 
 void FluidSynthDevice::RenderPeriod(std::span<float> left, std::span<float> right) {
+  const SoundFontReads reads(render_reads_);
   const bool ended = output_->Render(transport_, left, right);
   if (transport_.State() == TransportState::kPlaying || Peak(left, right) > kSilentLevel) {
     quiet_frames_ = 0;

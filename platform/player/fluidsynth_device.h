@@ -8,6 +8,12 @@
 //
 // A stream that fails stops the song where it was heard and the device reports kOutputLost;
 // once a retry opens a stream again it reports kReady. No stream is open while nothing plays.
+//
+// The synth loads a preset's samples only when they are wanted (dynamic sample loading), never
+// in the render: every song that is loaded has the presets it selects pinned on the device's
+// thread first, while the render keeps out of the synth and the song waits to start. The
+// presets of the song before are let go once the new ones are in, so that those the two share
+// stay loaded.
 
 #include <fluidsynth.h>
 
@@ -26,6 +32,8 @@
 
 #include "audio_stream.h"
 #include "sequencer_device.h"
+#include "song_presets.h"
+#include "soundfont_file.h"
 #include "synth_output.h"
 #include "synth_settings.h"
 
@@ -52,6 +60,10 @@ class FluidSynthDevice final : public SequencerDevice {
   // for frames before it counts as stalled (a sound server that hangs).
   static constexpr auto kRetryInterval = std::chrono::seconds(1);
   static constexpr auto kStallLimit = std::chrono::seconds(5);
+  // How long a read of the SoundFont may keep the render waiting, should the render ever load
+  // a preset (none should: a song's presets are loaded before it plays). A file that does not
+  // answer in time leaves that preset's samples silent instead of stopping the sound.
+  static constexpr std::chrono::milliseconds kRenderReadLimit{50};
 
   explicit FluidSynthDevice(SynthOptions options = {});
   ~FluidSynthDevice() override;
@@ -61,6 +73,8 @@ class FluidSynthDevice final : public SequencerDevice {
   DeviceState State() const override;
   std::string ErrorText() const override;
   void Restart() override;
+  // Holds the song until its presets are loaded, then plays it as any device does.
+  void Load(std::shared_ptr<const SongEvents> song) override;
 
   // Loads another SoundFont on the device's thread; "" searches again.
   void ChooseSoundFont(std::string path);
@@ -68,8 +82,16 @@ class FluidSynthDevice final : public SequencerDevice {
 
   // Waits for the set-up to end; for tests and tools only, never on the GUI thread.
   DeviceState WaitUntilSettled();
-  // Without an audio output: renders the next frames through the same path as the output.
+  // Without an audio output: renders the next frames through the same path as the output, once
+  // the loaded song's presets are in.
   void Render(std::span<float> left, std::span<float> right);
+  // How often the render has opened the SoundFont to read samples; stays 0 (for tests).
+  int RenderSoundFontOpens() const { return render_opens_.load(); }
+  // The presets pinned for the song; the device's thread changes them (for tests, once
+  // WaitUntilPreloaded has returned).
+  const std::vector<PresetNumber>& PinnedPresets() const { return pinned_; }
+  // Waits until the presets of every song loaded so far are in; for tests and tools only.
+  void WaitUntilPreloaded() { hold_.WaitUntilGiven(); }
   // The synth, for tests that look at its state; valid once the set-up has succeeded.
   fluid_synth_t* Synth() const { return synth_; }
   // Whether a stream is open to the sound server; any thread.
@@ -84,6 +106,9 @@ class FluidSynthDevice final : public SequencerDevice {
   void SetUp();
   bool CreateSynth();
   bool LoadSoundFont(const std::string& requested);
+  // A new song is loaded, or the song has to be heard in a new SoundFont.
+  enum class PreloadFor { kNewSong, kNewSoundFont };
+  void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
   void Settle(DeviceState state, std::string error);
 
   // The output, on the device's thread: what to do now, and when to look again.
@@ -110,6 +135,8 @@ class FluidSynthDevice final : public SequencerDevice {
   fluid_synth_t* synth_ = nullptr;
   std::unique_ptr<SynthOutput> output_;  // the transport's sink, once the synth exists
   int soundfont_id_ = -1;
+  std::unique_ptr<SongPresetPlanner> planner_;  // for the SoundFont loaded
+  std::vector<PresetNumber> pinned_;
   AudioOpener open_stream_;
   OutputState output_state_ = OutputState::kNone;
   std::shared_ptr<AudioFeed> feed_;
@@ -117,6 +144,13 @@ class FluidSynthDevice final : public SequencerDevice {
   std::chrono::steady_clock::time_point next_retry_;
   std::atomic<bool> stream_open_{false};
   std::atomic<bool> closing_{false};  // ends a SoundFont load in progress
+  // Keeps the render out of the synth while the device's thread loads samples.
+  RenderHold hold_;
+  // How the SoundFont is read after its load: on the device's thread, and in the render.
+  std::atomic<int> render_opens_{0};
+  const SoundFontLoad device_reads_{.path = {}, .cancelled = &closing_};
+  const SoundFontLoad render_reads_{
+      .path = {}, .cancelled = &closing_, .read_limit = kRenderReadLimit, .opened = &render_opens_};
 
   // The stream's thread: how long the output has been silent with nothing playing, and
   // whether that is long enough for everything rendered to have been heard.

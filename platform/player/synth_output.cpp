@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 #include "synth_settings.h"
 
@@ -64,8 +65,43 @@ void SendToSynth(fluid_synth_t* synth, const SongEvents& song, const SongEvent& 
   }
 }
 
-SynthOutput::SynthOutput(fluid_synth_t* synth, int sample_rate)
-    : synth_(synth), sample_rate_(sample_rate), normal_gain_(fluid_synth_get_gain(synth)) {}
+void RenderHold::Take() {
+  std::lock_guard lock(mutex_);
+  ++holds_;
+}
+
+void RenderHold::Give() {
+  {
+    std::lock_guard lock(mutex_);
+    --holds_;
+  }
+  given_.notify_all();
+}
+
+// The render is in the synth for one block's events at most: a short wait.
+void RenderHold::WaitForRender() const {
+  while (in_synth_.load()) std::this_thread::yield();
+}
+
+void RenderHold::WaitUntilGiven() {
+  std::unique_lock lock(mutex_);
+  given_.wait(lock, [this] { return holds_.load() == 0; });
+}
+
+// With WaitForRender, in the order that makes one of the two threads see the other: either the
+// holder sees the render in the synth and waits, or the render sees the hold and keeps out.
+bool RenderHold::Enter() {
+  in_synth_ = true;
+  if (holds_.load() == 0) return true;
+  in_synth_ = false;
+  return false;
+}
+
+SynthOutput::SynthOutput(fluid_synth_t* synth, int sample_rate, RenderHold* hold)
+    : synth_(synth),
+      sample_rate_(sample_rate),
+      hold_(hold),
+      normal_gain_(fluid_synth_get_gain(synth)) {}
 
 void SynthOutput::Reset() {
   ResetSynth(synth_);
@@ -104,13 +140,18 @@ bool SynthOutput::Render(Transport& transport, std::span<float> left, std::span<
   std::fill(right.begin(), right.end(), 0.0f);
   for (std::size_t done = 0; done < left.size(); done += kBlockFrames) {
     const int frames = static_cast<int>(std::min<std::size_t>(kBlockFrames, left.size() - done));
-    if (transport.Pump(*this, 0, kMessagesPerBlock)) ended = true;
-    // Reverb and chorus go into the same two buffers as the dry sound.
+    const bool pump = hold_ == nullptr || hold_->Enter();
+    if (pump) {
+      if (transport.Pump(*this, 0, kMessagesPerBlock)) ended = true;
+      if (hold_ != nullptr) hold_->Leave();
+    }
+    // Reverb and chorus go into the same two buffers as the dry sound. The synth renders
+    // without its lock, held or not.
     std::array<float*, 2> out = {left.data() + done, right.data() + done};
     std::array<float*, 4> fx = {out[0], out[1], out[0], out[1]};
     fluid_synth_process(synth_, frames, static_cast<int>(fx.size()), fx.data(),
                         static_cast<int>(out.size()), out.data());
-    frames_ += frames;
+    if (pump) frames_ += frames;
   }
   return ended;
 }

@@ -6,13 +6,41 @@
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "event_sink.h"
 #include "transport.h"
 
 namespace tessivo {
+
+// Keeps the render out of the synth while another thread works in it: every call into the synth
+// but its rendering waits on the synth's lock, which a preset's load holds while it reads the
+// file. Held, the render renders what sounds and nothing else: it hands over no event, and the
+// song's clock stands still.
+class RenderHold {
+ public:
+  // Any thread; the holds add up.
+  void Take();
+  void Give();
+  // The thread that took a hold: returns once the render is out of the synth, for as long as
+  // the hold lasts.
+  void WaitForRender() const;
+  // Returns once no hold is left.
+  void WaitUntilGiven();
+
+  // The render, before its calls into the synth: false while held. After true, Leave when done.
+  bool Enter();
+  void Leave() { in_synth_ = false; }
+
+ private:
+  std::atomic<int> holds_{0};
+  std::atomic<bool> in_synth_{false};
+  std::mutex mutex_;
+  std::condition_variable given_;
+};
 
 class SynthOutput final : public EventSink {
  public:
@@ -21,10 +49,11 @@ class SynthOutput final : public EventSink {
   // over blocks instead of holding up the audio.
   static constexpr std::size_t kMessagesPerBlock = 512;
 
-  SynthOutput(fluid_synth_t* synth, int sample_rate);
+  // `hold`, when given, outlives the output.
+  SynthOutput(fluid_synth_t* synth, int sample_rate, RenderHold* hold = nullptr);
 
   // Render thread: fills both channels with the next frames, pumping the transport at every
-  // block; true when the song has just ended.
+  // block unless held; true when the song has just ended.
   bool Render(Transport& transport, std::span<float> left, std::span<float> right);
 
   // How many frames lie between a render and the ears: the audio output's buffer.
@@ -42,6 +71,7 @@ class SynthOutput final : public EventSink {
  private:
   fluid_synth_t* const synth_;
   const int sample_rate_;
+  RenderHold* const hold_;
   const float normal_gain_;
   std::int64_t frames_ = 0;  // rendered since the last Restart
   std::atomic<std::int64_t> latency_frames_{0};

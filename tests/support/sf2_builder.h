@@ -1,7 +1,7 @@
 #pragma once
 // Tiny SoundFont 2 files for tests: named presets at chosen banks and programs, each with an
-// instrument of its own over one short shared sample. Enough for a synthesizer to load the
-// file and select its presets.
+// instrument of its own over one short shared sample, or over a sample of its own. Enough for
+// a synthesizer to load the file and select its presets.
 
 #include <cstdint>
 #include <fstream>
@@ -10,6 +10,11 @@
 #include <vector>
 
 namespace tessivo::testing {
+
+enum class Sf2Samples {
+  kShared,        // one sample for every instrument
+  kOnePerPreset,  // each instrument its own: a preset's samples load only with it
+};
 
 struct Sf2Preset {
   std::string name;  // up to 19 characters
@@ -64,7 +69,8 @@ inline constexpr std::uint16_t kMonoSample = 1;
 
 // The whole file: the INFO list, one sample, and the preset, instrument and sample headers,
 // each table closed by its terminal record.
-inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets) {
+inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets,
+                                         Sf2Samples kind = Sf2Samples::kShared) {
   using namespace sf2_detail;
   Bytes version;
   Word(version, 2);
@@ -72,12 +78,14 @@ inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets) 
   const Bytes engine{'E', 'M', 'U', '8', '0', '0', '0', 0};
   const Bytes name{'t', 'e', 's', 't', 0, 0};
 
-  Bytes samples;
-  for (std::uint32_t i = 0; i < kSamplePoints; ++i) Word(samples, (i % 16) * 1000);
-  Zeros(samples, kSampleGuardPoints * 2);
-
   Bytes phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
   const auto count = static_cast<std::uint16_t>(presets.size());
+  const std::uint16_t sample_count = kind == Sf2Samples::kShared ? 1 : count;
+  Bytes samples;
+  for (std::uint16_t sample = 0; sample < sample_count; ++sample) {
+    for (std::uint32_t i = 0; i < kSamplePoints; ++i) Word(samples, (i % 16) * 1000);
+    Zeros(samples, kSampleGuardPoints * 2);
+  }
   for (std::uint16_t i = 0; i < count; ++i) {
     Name(phdr, presets[i].name);
     Word(phdr, presets[i].program);
@@ -93,7 +101,7 @@ inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets) 
     Word(ibag, i);
     Word(ibag, 0);
     Word(igen, kSampleIdGenerator);
-    Word(igen, 0);
+    Word(igen, kind == Sf2Samples::kShared ? 0 : i);
   }
   Name(phdr, "EOP");
   Zeros(phdr, 4);
@@ -109,16 +117,19 @@ inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets) 
   Word(ibag, 0);
   Zeros(imod, 10);
   Zeros(igen, 4);
-  Name(shdr, "wave");
-  Dword(shdr, 0);              // start
-  Dword(shdr, kSamplePoints);  // end
-  Dword(shdr, 8);              // loop start
-  Dword(shdr, kSamplePoints - 8);
-  Dword(shdr, 44'100);
-  shdr.push_back(60);  // original key
-  shdr.push_back(0);   // pitch correction
-  Word(shdr, 0);       // no linked sample
-  Word(shdr, kMonoSample);
+  for (std::uint32_t sample = 0; sample < sample_count; ++sample) {
+    const std::uint32_t start = sample * (kSamplePoints + kSampleGuardPoints);
+    Name(shdr, "wave");
+    Dword(shdr, start);
+    Dword(shdr, start + kSamplePoints);  // end
+    Dword(shdr, start + 8);              // loop start
+    Dword(shdr, start + kSamplePoints - 8);
+    Dword(shdr, 44'100);
+    shdr.push_back(60);  // original key
+    shdr.push_back(0);   // pitch correction
+    Word(shdr, 0);       // no linked sample
+    Word(shdr, kMonoSample);
+  }
   Name(shdr, "EOS");
   Zeros(shdr, 26);
 
@@ -135,8 +146,9 @@ inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets) 
   return Chunk("RIFF", body);
 }
 
-inline void WriteSf2File(const std::string& path, const std::vector<Sf2Preset>& presets) {
-  const std::vector<std::uint8_t> bytes = Sf2File(presets);
+inline void WriteSf2File(const std::string& path, const std::vector<Sf2Preset>& presets,
+                         Sf2Samples kind = Sf2Samples::kShared) {
+  const std::vector<std::uint8_t> bytes = Sf2File(presets, kind);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));

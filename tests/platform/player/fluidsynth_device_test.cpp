@@ -11,14 +11,22 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "fake_sound_server.h"
 #include "midi_fixture.h"
+#include "sf2_builder.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
+
+// Failures name presets as bank:program.
+inline void PrintTo(const PresetNumber& preset, std::ostream* out) {
+  *out << preset.bank << ':' << preset.program;
+}
+
 namespace {
 
 using testing::Bytes;
@@ -366,6 +374,72 @@ TEST(SynthDevice, SoundFontThatIsAFifoFailsAtOnceAndTheDeviceCloses) {
         << device.ErrorText();
   }
   std::filesystem::remove_all(folder);
+}
+
+// The device over a SoundFont whose presets each have a sample of their own, so that what the
+// synth reads shows which presets it loads.
+class SynthPresets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tessivo-synth-presets-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    const std::string path = (folder_ / "own-samples.sf2").string();
+    testing::WriteSf2File(path,
+                          {{"Grand", 0, 0},
+                           {"Organ", 0, 19},
+                           {"Guitar", 0, 24},
+                           {"Strings", 0, 48},
+                           {"Standard", 128, 0},
+                           {"Room", 128, 8}},
+                          testing::Sf2Samples::kOnePerPreset);
+    device_ = std::make_unique<FluidSynthDevice>(Offline(path));
+    ASSERT_EQ(device_->WaitUntilSettled(), DeviceState::kReady) << device_->ErrorText();
+  }
+  void TearDown() override {
+    device_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<FluidSynthDevice> device_;
+};
+
+TEST_F(SynthPresets, SampleLoadedInTheAudioCallback) {
+  // Instruments that change as the song goes, a reset of its own halfway and a seek back.
+  const Bytes reset = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+  Track track;
+  track.Program(0, 0, 19).NoteOn(0, 0, 60).NoteOn(0, 9, 36).NoteOff(480, 0, 60);
+  track.Program(0, 0, 48).Program(0, 9, 8).NoteOn(0, 0, 64).NoteOn(0, 9, 38).NoteOff(480, 0, 64);
+  track.Sysex(0, reset).NoteOn(0, 1, 67).NoteOff(480, 1, 67);
+  track.Program(0, 1, 24).NoteOn(0, 1, 69).NoteOff(480, 1, 69).End();
+  device_->Load(Events(Song(0, 480, {track})));
+  device_->Play();
+  std::vector<float> left(kFrames), right(kFrames);
+  double energy = 0;
+  for (int round = 0; round < 2; ++round) {
+    while (!device_->Finished()) {
+      device_->Render(left, right);
+      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+    }
+    device_->Seek(600'000);
+    device_->Play();
+  }
+  EXPECT_GT(energy, 0);
+  EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+}
+
+TEST_F(SynthPresets, ANewSongLetsGoOfThePresetsOfTheSongBefore) {
+  const auto song = [](int program) {
+    return Events(Song(0, 480, {Track().Program(0, 0, program).NoteOn(0, 0, 60).End(480)}));
+  };
+  device_->Load(song(48));
+  device_->WaitUntilPreloaded();
+  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 0}, {0, 48}, {128, 0}}));
+  device_->Load(song(24));
+  device_->WaitUntilPreloaded();
+  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 0}, {0, 24}, {128, 0}}));
 }
 
 // The built-in synthesizer on a sound server of the test's own.

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Resident memory while a song plays, for Tessivo, TiMidity++ and FluidSynth's own command-line
+# player (with dynamic sample loading, as Tessivo's synthesizer has it) on the same song and
+# SoundFont, each on a private PulseAudio server with a null sink, one after the other. For each
+# it prints the peak (VmHWM) and the steady resident size (the median of VmRSS, read twice a
+# second once the player has settled), and the ratios to TiMidity++. Needs pulseaudio, timidity
+# and fluidsynth (Debian packages of those names).
+#   bench/playback_memory_bench.sh [SECONDS] [SONG...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+seconds=${1:-15}
+shift || true
+songs=("$@")
+if [ ${#songs[@]} -eq 0 ]; then
+  corpus=../shared/corpus
+  songs=("$corpus/midis2jam2__SENSATIO.MID" "$corpus/octavia__StarGame.mid"
+    "$corpus/freedoom__d_e1m1.mid")
+fi
+soundfont=${SOUNDFONT:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
+for tool in pulseaudio pactl timidity fluidsynth; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+done
+[ -x "$build/tessivo" ] || { echo "build the player first ($build/tessivo)" >&2; exit 2; }
+tessivo=$(realpath "$build/tessivo")
+
+work=$(mktemp -d)
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/tessivo" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[player]\nsoundfont=%s\n' "$soundfont" >"$XDG_CONFIG_HOME/tessivo/player.conf"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+  --load="module-null-sink sink_name=bench" --load="module-native-protocol-unix" &
+server=$!
+cleanup() {
+  kill "$server" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
+# In MB, from /proc/PID/status.
+field() { awk -v f="$2:" '$1 == f {printf "%.1f", $2 / 1024}' "/proc/$1/status" 2>/dev/null; }
+
+# Runs the player given on the song, lets it settle, then reads its memory for `seconds`.
+measure() {
+  local name=$1
+  shift
+  (cd "$work" && exec "$@") >/dev/null 2>&1 &
+  local player=$!
+  sleep 3
+  local samples=() peak=0 rss
+  for _ in $(seq $((seconds * 2))); do
+    rss=$(field "$player" VmRSS)
+    [ -n "$rss" ] && samples+=("$rss")
+    peak=$(field "$player" VmHWM || echo "$peak")
+    sleep 0.5
+  done
+  kill "$player" 2>/dev/null || true
+  wait "$player" 2>/dev/null || true
+  local steady
+  steady=$(printf '%s\n' "${samples[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  printf '  %-12s peak %7s MB  steady %7s MB\n' "$name" "$peak" "$steady"
+  echo "$name $peak $steady" >>"$work/figures"
+}
+
+for song in "${songs[@]}"; do
+  song=$(realpath "$song")
+  echo "$(basename "$song"):"
+  : >"$work/figures"
+  measure timidity timidity -Os -x "soundfont $soundfont" "$song"
+  measure fluidsynth fluidsynth -a pulseaudio -ni -q -o synth.dynamic-sample-loading=1 \
+    "$soundfont" "$song"
+  measure tessivo env QT_QPA_PLATFORM=offscreen "$tessivo" "$song"
+  awk '$1 == "timidity" {peak = $2; steady = $3}
+       $1 != "timidity" {printf "  %s / timidity: peak %.2f, steady %.2f\n", $1, $2 / peak, $3 / steady}' \
+    "$work/figures"
+done

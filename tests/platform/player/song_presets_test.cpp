@@ -1,0 +1,181 @@
+#include "song_presets.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "midi_fixture.h"
+#include "sf2_builder.h"
+#include "soundfont_file.h"
+#include "synth_output.h"
+#include "synth_settings.h"
+
+namespace tessivo {
+
+// Failures name presets as bank:program.
+inline void PrintTo(const PresetNumber& preset, std::ostream* out) {
+  *out << preset.bank << ':' << preset.program;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Sf2Samples;
+using testing::Song;
+using testing::Track;
+
+// Every preset over a sample of its own, so that a preset's samples load only with it.
+const std::vector<testing::Sf2Preset> kPresets = {
+    {"Grand", 0, 0},    {"E.Piano", 0, 4},  {"E.Piano GS", 8, 4}, {"Organ", 0, 19},
+    {"Guitar", 0, 24},  {"Strings", 0, 48}, {"Standard", 128, 0}, {"Room", 128, 8},
+    {"Power", 128, 16}, {"Brush", 128, 40},
+};
+
+// A GS message to device 16, with its checksum.
+Bytes GsMessage(std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t value) {
+  const int sum = a1 + a2 + a3 + value;
+  return {
+      0x41, 0x10, 0x42, 0x12, a1, a2, a3, value, static_cast<std::uint8_t>((128 - sum % 128) % 128),
+      0xF7};
+}
+const Bytes kXgSystemOn = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+
+SongEvents Events(const Bytes& file) {
+  SongEvents song;
+  EXPECT_EQ(BuildSongEvents(file, song), SongReadResult::kRead);
+  return song;
+}
+
+SongEvents OneTrack(Track track) {
+  return Events(Song(0, 480, {track.NoteOn(0, 0, 60).NoteOff(480, 0, 60).End()}));
+}
+
+// A synth as the player makes it, over the test SoundFont, and the reads it makes counted.
+class SongPresetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("tessivo-presets-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    path_ = (folder_ / "own-samples.sf2").string();
+    WriteSf2File(path_, kPresets, Sf2Samples::kOnePerPreset);
+    settings_ = new_fluid_settings();
+    ApplySynthSettings(settings_, kPlayerSampleRate);
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    synth_ = new_fluid_synth(settings_);
+    AddSoundFontLoader(synth_, settings_);
+    std::string problem;
+    soundfont_id_ = LoadSoundFontFile(synth_, {.path = path_}, problem);
+    ASSERT_GE(soundfont_id_, 0) << problem;
+  }
+  void TearDown() override {
+    if (synth_) delete_fluid_synth(synth_);
+    if (settings_) delete_fluid_settings(settings_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  fluid_sfont_t* SoundFont() { return fluid_synth_get_sfont_by_id(synth_, soundfont_id_); }
+
+  // How often the synth opens the file to read samples while `work` runs on this thread.
+  template <class Work>
+  int OpensDuring(Work work) {
+    std::atomic<int> opened{0};
+    const SoundFontLoad load{.path = path_, .opened = &opened};
+    const SoundFontReads reads(load);
+    work();
+    return opened.load();
+  }
+
+  fs::path folder_;
+  std::string path_;
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  int soundfont_id_ = -1;
+};
+
+struct PlanCase {
+  const char* what;
+  SongEvents song;
+  std::vector<PresetNumber> presets;
+};
+
+TEST_F(SongPresetsTest, ASongsPresetsAreWhatTheSynthSelectsForIt) {
+  const std::vector<PlanCase> cases = {
+      {"notes only: the reset's piano and standard kit", OneTrack(Track()), {{0, 0}, {128, 0}}},
+      {"a program change late in the song",
+       OneTrack(Track().NoteOn(0, 1, 60).NoteOff(9600, 1, 60).Program(0, 1, 48)),
+       {{0, 0}, {0, 48}, {128, 0}}},
+      {"a GS bank, and a bank the SoundFont lacks falling back to bank 0",
+       OneTrack(Track().Bank(0, 1, 8, 0).Program(0, 1, 4).Bank(0, 2, 9, 0).Program(0, 2, 24)),
+       {{0, 0}, {0, 24}, {8, 4}, {128, 0}}},
+      {"channel 10's kits, a kit the SoundFont lacks falling back to the standard kit",
+       OneTrack(Track().Program(0, 9, 8).Program(960, 9, 99)),
+       {{0, 0}, {128, 0}, {128, 8}}},
+      {"a part made a drum part by GS system exclusive",
+       OneTrack(Track().Sysex(0, GsMessage(0x40, 0x13, 0x15, 0x01)).Program(0, 2, 40)),
+       {{0, 0}, {128, 0}, {128, 40}}},
+      {"XG: bank 127 makes a drum channel",
+       OneTrack(Track().Sysex(0, kXgSystemOn).Bank(0, 3, 127, 0).Program(0, 3, 16)),
+       {{0, 0}, {128, 0}, {128, 16}}},
+      {"a bank select after the program change: what a seek's chase selects",
+       OneTrack(Track().Program(0, 4, 4).Bank(960, 4, 8, 0)),
+       {{0, 0}, {0, 4}, {8, 4}, {128, 0}}},
+  };
+  SongPresetPlanner planner(SoundFont());
+  for (const PlanCase& plan : cases) {
+    EXPECT_EQ(planner.PresetsOf(plan.song), plan.presets) << plan.what;
+  }
+}
+
+TEST_F(SongPresetsTest, ThePlanDoesNotDependOnTheSongBefore) {
+  SongPresetPlanner planner(SoundFont());
+  const SongEvents xg =
+      OneTrack(Track().Sysex(0, kXgSystemOn).Bank(0, 0, 127, 0).Program(0, 0, 16));
+  const SongEvents plain = OneTrack(Track().Program(0, 0, 16));
+  const std::vector<PresetNumber> alone = planner.PresetsOf(plain);
+  planner.PresetsOf(xg);
+  EXPECT_EQ(planner.PresetsOf(plain), alone);
+  EXPECT_EQ(alone, (std::vector<PresetNumber>{{0, 0}, {128, 0}}));  // no melodic 0:16 here
+}
+
+TEST_F(SongPresetsTest, AProgramChangeAfterThePinsReadsNothingEvenAfterAReset) {
+  SongPresetPlanner planner(SoundFont());
+  const SongEvents song = OneTrack(Track().Program(0, 1, 48).Program(960, 9, 8));
+  std::vector<PresetNumber> pinned;
+  EXPECT_GT(
+      OpensDuring([&] { PinPresets(synth_, soundfont_id_, planner.PresetsOf(song), pinned); }), 0);
+  const int opens = OpensDuring([&] {
+    ResetSynth(synth_);
+    for (const SongEvent& event : song.events) SendToSynth(synth_, song, event);
+  });
+  EXPECT_EQ(opens, 0);
+  // The count is no dead figure: a preset left out is read at its program change.
+  EXPECT_EQ(OpensDuring([&] { fluid_synth_program_change(synth_, 2, 24); }), 1);
+}
+
+TEST_F(SongPresetsTest, TheNextSongsPresetsComeInBeforeTheLastSongsGo) {
+  std::vector<PresetNumber> pinned;
+  EXPECT_EQ(OpensDuring([&] { PinPresets(synth_, soundfont_id_, {{0, 19}, {0, 48}}, pinned); }), 2);
+  // The organ both songs have stays in; only the guitar is read.
+  EXPECT_EQ(OpensDuring([&] { PinPresets(synth_, soundfont_id_, {{0, 19}, {0, 24}}, pinned); }), 1);
+  EXPECT_EQ(pinned, (std::vector<PresetNumber>{{0, 19}, {0, 24}}));
+  EXPECT_EQ(OpensDuring([&] { fluid_synth_program_change(synth_, 1, 19); }), 0);
+  // The strings are gone: selected again, they are read again.
+  EXPECT_EQ(OpensDuring([&] { fluid_synth_program_change(synth_, 1, 48); }), 1);
+}
+
+TEST_F(SongPresetsTest, APresetTheSoundFontLacksIsNotHeld) {
+  std::vector<PresetNumber> pinned;
+  PinPresets(synth_, soundfont_id_, {{0, 19}, {3, 99}}, pinned);
+  EXPECT_EQ(pinned, (std::vector<PresetNumber>{{0, 19}}));
+}
+
+}  // namespace
+}  // namespace tessivo
