@@ -65,6 +65,7 @@ class TFileListBox : public TListBox {
   void ApplyPath(std::string_view path, bool select_file);
   void MoveTo(const std::string& folder);
   void FillItems();
+  // The row of a file listed, found in the sorted lines; -1 when it is not listed.
   int IndexOf(const std::string& name) const;
   // A change in the folder listed, told by its watch (file_list_box_follow.cpp).
   void FollowFolder();

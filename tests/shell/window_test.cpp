@@ -1,5 +1,4 @@
 #include <QLabel>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
