@@ -34,7 +34,10 @@ InvalidFileName::InvalidFileName(std::string_view path)
 
 TFileListBox::TFileListBox(QWidget* parent) : TListBox(parent) {
   directory_ = CurrentDirectory();
-  FillItems();
+  // A list is given its mask right after it is made (the window's description does so): the
+  // folder is read when the lines are first looked at, not once for the default mask and again
+  // for the mask given. Any change of folder or mask before then fills the list at once.
+  SetItemsWhenLookedAt([folder = directory_, mask = mask_] { return ListedFiles(folder, mask); });
   watch_.Watch(directory_);
 }
 

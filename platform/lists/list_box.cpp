@@ -23,7 +23,9 @@ QVariant ListItem::data(int role) const {
   }
 }
 
-// The lines of one list box.
+// The lines of one list box. They may be left to a function that makes them the first time
+// anything asks for them: nobody has seen the lines before that, so making them then is no
+// change anybody must be told of.
 class ListItems : public QAbstractListModel {
  public:
   // An item model counts its rows in int: lines past the most it can count are left out.
@@ -41,11 +43,22 @@ class ListItems : public QAbstractListModel {
     return lines[static_cast<std::size_t>(index.row())].data(role);
   }
 
-  const std::vector<ListItem>& Lines() const { return lines_; }
+  const std::vector<ListItem>& Lines() const {
+    if (make_) lines_ = Capped(std::exchange(make_, nullptr)());
+    return lines_;
+  }
 
   void Reset(std::vector<ListItem> lines) {
     beginResetModel();
+    make_ = nullptr;
     lines_ = Capped(std::move(lines));
+    endResetModel();
+  }
+
+  void ResetWhenLookedAt(std::function<std::vector<ListItem>()> make) {
+    beginResetModel();
+    lines_.clear();
+    make_ = std::move(make);
     endResetModel();
   }
 
@@ -56,7 +69,9 @@ class ListItems : public QAbstractListModel {
     return lines;
   }
 
-  std::vector<ListItem> lines_;
+  // Made on first sight from const readers: what is made is what the lines were all along.
+  mutable std::vector<ListItem> lines_;
+  mutable std::function<std::vector<ListItem>()> make_;
 };
 
 namespace {
@@ -155,6 +170,11 @@ void TListBox::setCurrentItem(const ListItem* item) {
 void TListBox::SetItems(std::vector<ListItem> items) {
   selectionModel()->clear();
   items_->Reset(std::move(items));
+}
+
+void TListBox::SetItemsWhenLookedAt(std::function<std::vector<ListItem>()> make) {
+  selectionModel()->clear();
+  items_->ResetWhenLookedAt(std::move(make));
 }
 
 }  // namespace tessivo

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,12 @@ class TListBox : public QListView {
  signals:
   void currentRowChanged(int row);
   void itemDoubleClicked(const ListItem* item);
+
+ protected:
+  // Leaves the lines to `make`, run the first time anything looks at them (this class, the view
+  // drawing or laying them out, a key), unless SetItems comes before. For a list that is given
+  // its settings right after it is made: the lines are made once, from the settings.
+  void SetItemsWhenLookedAt(std::function<std::vector<ListItem>()> make);
 
  private:
   ListItems* items_;

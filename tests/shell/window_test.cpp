@@ -5,6 +5,7 @@
 
 #include "analysis.h"
 #include "channel_rows.h"
+#include "folder_reads.h"
 #include "form_fixture.h"
 #include "image_list.h"
 #include "smf_builder.h"
@@ -95,6 +96,20 @@ TEST_F(WindowTest, AtStartTheCaptionIsSetThePanelsAreEmptyAndTheTimerTicksEveryS
   EXPECT_EQ(form->Timer1->interval(), 1000);
   EXPECT_TRUE(form->Timer1->isActive());
   EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// The file list was read once for its default mask and again for the mask of the window's
+// description: a folder of many files was listed twice at every start.
+TEST_F(WindowTest, AtStartEachListReadsTheStartFolderOnce) {
+  tree_.File("start/one.mid");
+  tree_.Folder("start/inner");
+  testing::FolderReads reads(start_);
+  ASSERT_TRUE(reads.Watching());
+  TForm1* form = Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_EQ(form->FileListBox1->ItemsCount(), 1);
+  // Once for the folder list's subfolders, once for the file list's files.
+  EXPECT_EQ(reads.Take(), 2);
 }
 
 TEST_F(WindowTest, WindowsFontsBecomeTheDesktopsSansSerifElevenPixelsHigh) {

@@ -1,10 +1,12 @@
 #include "file_list_box.h"
 
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <system_error>
 
 #include "drives.h"
+#include "folder_reads.h"
 #include "folders.h"
 #include "temp_tree.h"
 
@@ -141,6 +143,43 @@ TEST_F(FileListBoxTest, DriveIsTheDriveOfTheFolderAndMovesToTheDrivesCurrentFold
   list_->SetDrive('C');
   list_->SetDrive('\0');
   EXPECT_EQ(list_->Directory(), inside);
+}
+
+// The window's description makes the list, then gives it its mask: the folder was read once for
+// the default mask and again for the mask, a second whole listing of a big folder at every start.
+TEST(FileListBoxStart, AListGivenItsMaskRightAfterItIsMadeReadsItsFolderOnce) {
+  testing::TempTree tree;
+  tree.File("songs/a.mid");
+  tree.File("songs/notes.txt");
+  SetDrives({});
+  tree.Enter("songs");
+  testing::FolderReads reads(tree.Path("songs"));
+  ASSERT_TRUE(reads.Watching());
+
+  TFileListBox list;
+  list.setMask("*.mid");
+  list.setItemHeight(13);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a.mid"}));
+  list.resize(200, 100);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  EXPECT_EQ(reads.Take(), 1);
+}
+
+TEST(FileListBoxStart, AListNeverGivenAMaskListsEveryVisibleFileWhenFirstLookedAt) {
+  testing::TempTree tree;
+  for (const char* name : {"b.mid", "A.MID", "notes.txt", ".hidden"}) {
+    tree.File(std::string("songs/") + name);
+  }
+  tree.Folder("songs/folder");
+  SetDrives({});
+  tree.Enter("songs");
+  TFileListBox list;
+  // The list's own keys come first here: Down makes the first line current.
+  QTest::keyClick(&list, Qt::Key_Down);
+  EXPECT_EQ(list.ItemIndex(), 0);
+  EXPECT_EQ(list.FileName(), tree.Path("songs/A.MID"));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"A.MID", "b.mid", "notes.txt"}));
 }
 
 }  // namespace
