@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "drives.h"
@@ -180,6 +183,60 @@ TEST(FileListBoxStart, AListNeverGivenAMaskListsEveryVisibleFileWhenFirstLookedA
   EXPECT_EQ(list.ItemIndex(), 0);
   EXPECT_EQ(list.FileName(), tree.Path("songs/A.MID"));
   EXPECT_EQ(Names(list), (std::vector<std::string>{"A.MID", "b.mid", "notes.txt"}));
+}
+
+// Thousands of names, some differing only in case, among files the mask leaves out: the list
+// holds exactly the matching names in their order, and a file is found by its exact bytes.
+TEST(FileListBoxBigFolder, HoldsEveryMatchingNameSortedAndSelectsEachByItsName) {
+  constexpr int kSongs = 5'000;
+  testing::TempTree tree;
+  const std::string folder = tree.Folder("big");
+  std::vector<std::string> expected;
+  char name[32];
+  for (int i = 0; i < kSongs; ++i) {
+    if (i % 2 == 0) {
+      std::snprintf(name, sizeof name, "SONG%05d.MID", i);
+      expected.emplace_back(name);
+    }
+    std::snprintf(name, sizeof name, "song%05d.mid", i);
+    expected.emplace_back(name);
+    if (i % 10 == 0) {
+      std::snprintf(name, sizeof name, "song%05d.txt", i);
+      tree.File("big/" + std::string(name));
+    }
+    if (i % 100 == 0) {
+      std::snprintf(name, sizeof name, ".song%05d.mid", i);
+      tree.File("big/" + std::string(name));
+    }
+  }
+  for (const std::string& song : expected) tree.File("big/" + song);
+  SetDrives({});
+  tree.Enter("big");
+  TFileListBox list;
+  list.setMask("*.mid");
+
+  ASSERT_EQ(list.ItemsCount(), static_cast<int>(expected.size()));
+  EXPECT_TRUE(Names(list) == expected) << "the names, or their order, differ";
+  const auto row_of = [&](const std::string& song) {
+    return static_cast<int>(std::find(expected.begin(), expected.end(), song) - expected.begin());
+  };
+  for (const char* song : {"SONG00000.MID", "song00000.mid", "SONG02500.MID", "song02500.mid",
+                           "song02501.mid", "song04999.mid"}) {
+    list.SetFileName(folder + "/" + song);
+    EXPECT_EQ(list.ItemIndex(), row_of(song)) << song;
+    EXPECT_EQ(list.FileName(), folder + "/" + song);
+  }
+  list.SetFileName(folder + "/song00010.txt");
+  EXPECT_EQ(list.ItemIndex(), -1);
+
+  // Read again with two files before it gone, the selected file stays selected.
+  list.SetFileName(folder + "/song03000.mid");
+  std::filesystem::remove(folder + "/SONG00000.MID");
+  std::filesystem::remove(folder + "/song00001.mid");
+  list.Update();
+  EXPECT_EQ(list.ItemsCount(), static_cast<int>(expected.size()) - 2);
+  EXPECT_EQ(list.FileName(), folder + "/song03000.mid");
+  EXPECT_EQ(list.ItemIndex(), row_of("song03000.mid") - 2);
 }
 
 }  // namespace
