@@ -49,8 +49,10 @@ class ListItems : public QAbstractListModel {
   }
 
   void Reset(std::vector<ListItem> lines) {
-    beginResetModel();
+    // Dropped first: lines left for later are never made once they are replaced, not even for a
+    // view that looks at them while it is told of the reset.
     make_ = nullptr;
+    beginResetModel();
     lines_ = Capped(std::move(lines));
     endResetModel();
   }
