@@ -34,10 +34,7 @@ InvalidFileName::InvalidFileName(std::string_view path)
 
 TFileListBox::TFileListBox(QWidget* parent) : TListBox(parent) {
   directory_ = CurrentDirectory();
-  // A list is given its mask right after it is made (the window's description does so): the
-  // folder is read when the lines are first looked at, not once for the default mask and again
-  // for the mask given. Any change of folder or mask before then fills the list at once.
-  SetItemsWhenLookedAt([folder = directory_, mask = mask_] { return ListedFiles(folder, mask); });
+  FillWhenLookedAt();
   watch_.Watch(directory_);
 }
 
@@ -95,7 +92,7 @@ void TFileListBox::SetItemIndex(int index) {
 
 void TFileListBox::setMask(const QString& mask) {
   mask_ = mask;
-  FillItems();
+  FillWhenLookedAt();
 }
 
 void TFileListBox::ApplyPath(std::string_view path, bool select_file) {
@@ -122,6 +119,13 @@ void TFileListBox::MoveTo(const std::string& folder) {
   directory_ = std::move(entered);
   FillItems();
   watch_.Watch(directory_);
+}
+
+// The window's description makes the list, then gives it its mask, and the settings may then
+// move it to another folder: the files are read once, when the lines are first looked at, for
+// the folder and the mask they are for.
+void TFileListBox::FillWhenLookedAt() {
+  SetItemsWhenLookedAt([folder = directory_, mask = mask_] { return ListedFiles(folder, mask); });
 }
 
 void TFileListBox::FillItems() {

@@ -115,7 +115,9 @@ TListBox::TListBox(QWidget* parent) : QListView(parent), items_(new ListItems(th
 
 void TListBox::setItemHeight(int pixels) {
   item_height_ = pixels;
-  doItemsLayout();
+  // Laid out again before the list is next drawn or asked where a line is: the window's
+  // description sets the height before anything looks at the lines.
+  scheduleDelayedItemsLayout();
 }
 
 int TListBox::count() const {

@@ -112,6 +112,22 @@ TEST_F(WindowTest, AtStartEachListReadsTheStartFolderOnce) {
   EXPECT_EQ(reads.Take(), 2);
 }
 
+TEST_F(WindowTest, SettingsThatShowAnotherFolderLeaveTheStartFolderToTheFolderListsFirstLook) {
+  tree_.File("start/one.mid");
+  const std::string elsewhere = tree_.Folder("elsewhere");
+  tree_.File("elsewhere/two.mid");
+  WriteSettings(start_, testing::RecordBytes(elsewhere, '/', '/', '/', elsewhere, ""));
+  testing::FolderReads start_reads(start_);
+  testing::FolderReads elsewhere_reads(elsewhere);
+  ASSERT_TRUE(start_reads.Watching() && elsewhere_reads.Watching());
+  TForm1* form = Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_EQ(form->FileListBox1->Directory(), elsewhere);
+  EXPECT_EQ(form->FileListBox1->ItemPath(0), elsewhere + "/two.mid");
+  EXPECT_EQ(start_reads.Take(), 1);
+  EXPECT_EQ(elsewhere_reads.Take(), 2);
+}
+
 TEST_F(WindowTest, WindowsFontsBecomeTheDesktopsSansSerifElevenPixelsHigh) {
   TForm1* form = Create();
   for (QWidget* control : std::initializer_list<QWidget*>{

@@ -169,6 +169,22 @@ TEST(FileListBoxStart, AListGivenItsMaskRightAfterItIsMadeReadsItsFolderOnce) {
   EXPECT_EQ(reads.Take(), 1);
 }
 
+TEST(FileListBoxStart, AListMovedBeforeAnythingLooksAtItNeverReadsTheFolderItWasMadeIn) {
+  testing::TempTree tree;
+  tree.File("songs/a.mid");
+  tree.File("other/b.mid");
+  SetDrives({});
+  tree.Enter("songs");
+  testing::FolderReads reads(tree.Path("songs"));
+  ASSERT_TRUE(reads.Watching());
+
+  TFileListBox list;
+  list.setMask("*.mid");
+  list.SetDirectory(tree.Path("other"));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"b.mid"}));
+  EXPECT_EQ(reads.Take(), 0);
+}
+
 TEST(FileListBoxStart, AListNeverGivenAMaskListsEveryVisibleFileWhenFirstLookedAt) {
   testing::TempTree tree;
   for (const char* name : {"b.mid", "A.MID", "notes.txt", ".hidden"}) {
