@@ -1,7 +1,6 @@
 // Songs and folders that come to the window from outside its lists (the command line, a drop),
 // and the ways to play the selected file beside the Play button (Enter, a double-click).
 #include <QFile>
-#include <QListWidget>
 #include <filesystem>
 
 #include "folders.h"
@@ -48,7 +47,7 @@ void TForm1::ConnectInput() {
   for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
     keys_->Add({key, FileListBox1, false, [this] { PlaySelectedFile(); }});
   }
-  connect(FileListBox1, &QListWidget::itemDoubleClicked, this,
+  connect(FileListBox1, &TListBox::itemDoubleClicked, this,
           [this] { RunHandler([this] { PlaySelectedFile(); }); });
   drop_ = std::make_unique<SongDrop>(
       this, [this](const std::string& path) { return MaySongPath(path, SongMask()); },

@@ -1,11 +1,11 @@
 #include "window_bindings.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPalette>
 #include <QPixmap>
 
 #include "image_list.h"
+#include "list_box.h"
 
 namespace tessivo {
 namespace {
@@ -37,10 +37,13 @@ void ListBoxLines::Clear() {
 
 void ListBoxLines::EndUpdate() {
   DecodedTextList::EndUpdate();
-  list_->clear();
-  for (const std::string& line : Lines()) {
-    list_->addItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+  const std::vector<std::string>& lines = Lines();
+  std::vector<ListItem> items;
+  items.reserve(lines.size());
+  for (const std::string& line : lines) {
+    items.emplace_back(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
   }
+  list_->SetItems(std::move(items));
 }
 
 void IndicatorPanel::SetColor(Rgb background) {

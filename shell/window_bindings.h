@@ -15,9 +15,10 @@
 #include "window_parts.h"
 
 class QLabel;
-class QListWidget;
 
 namespace tessivo {
+
+class TListBox;
 
 // Bytes shown one character each: the display's own texts are ASCII.
 QString Latin1Text(std::string_view bytes);
@@ -26,12 +27,12 @@ QString Latin1Text(std::string_view bytes);
 // decided from all of them.
 class ListBoxLines : public DecodedTextList {
  public:
-  explicit ListBoxLines(QListWidget* list) : list_(list) {}
+  explicit ListBoxLines(TListBox* list) : list_(list) {}
   void Clear() override;
   void EndUpdate() override;
 
  private:
-  QListWidget* list_;
+  TListBox* list_;
 };
 
 // Panel21: the standard indicator.

@@ -12,7 +12,6 @@
 namespace tessivo {
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
 constexpr int kIndentPerLevel = 10;  // pixels per level below the drive's root
 
 QString Display(std::string_view bytes) {
@@ -26,7 +25,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(parent) {
   if (!directory_.empty()) RememberFolder(directory_);
   FillItems();
   watch_.Watch(directory_);
-  connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::OpenItem);
+  connect(this, &TListBox::itemDoubleClicked, this, &TDirectoryListBox::OpenItem);
 }
 
 void TDirectoryListBox::SetDirectory(std::string_view path) {
@@ -71,20 +70,20 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDirectoryListBox::FillItems() {
-  clear();
-  if (directory_.empty()) return;
+  if (directory_.empty()) {
+    clear();
+    return;
+  }
   const QIcon open_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  auto add = [this](const QIcon& icon, int level, const QString& text, const std::string& path) {
-    auto* item = new QListWidgetItem(icon, text, this);
-    item->setData(kPathRole, QByteArray::fromStdString(path));
-    item->setData(kIndentRole, level * kIndentPerLevel);
-    return item;
+  std::vector<ListItem> items;
+  auto add = [&items](const QIcon& icon, int level, std::string_view name, std::string path) {
+    items.emplace_back(Display(name), std::move(path), level * kIndentPerLevel, icon);
   };
 
   // The chain from the drive's root down to the folder shown.
   const std::string root = DriveOf(directory_);
-  add(open_icon, 0, Display(root), root);
+  add(open_icon, 0, root, root);
   int level = 0;
   std::string folder = root;
   for (std::size_t start = root.size(); start < directory_.size();) {
@@ -92,14 +91,18 @@ void TDirectoryListBox::FillItems() {
     const std::size_t end = std::min(directory_.find('/', start), directory_.size());
     const std::string_view name = std::string_view(directory_).substr(start, end - start);
     folder = JoinPath(folder, name);
-    add(open_icon, ++level, Display(name), folder);
+    add(open_icon, ++level, name, folder);
     start = end;
   }
-  setCurrentRow(count() - 1);
+  const int shown = static_cast<int>(items.size()) - 1;
 
-  for (const std::string& name : ListSubfolders(directory_)) {
-    add(closed_icon, level + 1, Display(name), JoinPath(directory_, name));
+  const std::vector<std::string> subfolders = ListSubfolders(directory_);
+  items.reserve(items.size() + subfolders.size());
+  for (const std::string& name : subfolders) {
+    add(closed_icon, level + 1, name, JoinPath(directory_, name));
   }
+  SetItems(std::move(items));
+  setCurrentRow(shown);
 }
 
 // The folder's entries read again, the highlighted folder kept while it is there; a folder that
@@ -109,19 +112,22 @@ void TDirectoryListBox::FollowFolder() {
     SetDirectory(NearestExistingFolder(directory_));
     return;
   }
-  const QListWidgetItem* highlighted = currentItem();
-  const QByteArray kept = highlighted ? highlighted->data(kPathRole).toByteArray() : QByteArray();
+  const ListItem* highlighted = currentItem();
+  const std::string kept = highlighted != nullptr ? highlighted->bytes() : std::string();
   const int scrolled = verticalScrollBar()->value();
   FillItems();
   for (int row = 0; row < count(); ++row) {
-    if (item(row)->data(kPathRole).toByteArray() == kept) setCurrentRow(row);
+    if (item(row)->bytes() == kept) {
+      setCurrentRow(row);
+      break;
+    }
   }
   verticalScrollBar()->setValue(scrolled);
 }
 
-void TDirectoryListBox::OpenItem(QListWidgetItem* item) {
+void TDirectoryListBox::OpenItem(const ListItem* item) {
   if (item == nullptr) return;
-  const std::string path = item->data(kPathRole).toByteArray().toStdString();
+  const std::string path = item->bytes();
   RunHandler([&] { SetDirectory(path); });
 }
 

@@ -41,7 +41,7 @@ class TDirectoryListBox : public TListBox {
 
  private:
   void FillItems();
-  void OpenItem(QListWidgetItem* item);
+  void OpenItem(const ListItem* item);
   // A change in the folder shown, told by its watch.
   void FollowFolder();
 

@@ -1,7 +1,10 @@
 #include "file_list_box.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <filesystem>
+#include <ranges>
 
 #include "drives.h"
 #include "folders.h"
@@ -9,7 +12,20 @@
 namespace tessivo {
 namespace {
 
-constexpr int kNameRole = Qt::UserRole;
+// The lines for the files of `folder` that match `mask`, each shown decoded and standing for
+// its name's bytes.
+std::vector<ListItem> ListedFiles(const std::string& folder, const QString& mask) {
+  std::vector<ListItem> items;
+  if (folder.empty()) return items;
+  std::vector<std::string> names = ListFiles(folder, QFile::encodeName(mask).toStdString());
+  items.reserve(names.size());
+  for (std::string& name : names) {
+    QString text = QFile::decodeName(
+        QByteArray::fromRawData(name.data(), static_cast<qsizetype>(name.size())));
+    items.emplace_back(std::move(text), std::move(name));
+  }
+  return items;
+}
 
 }  // namespace
 
@@ -18,7 +34,7 @@ InvalidFileName::InvalidFileName(std::string_view path)
 
 TFileListBox::TFileListBox(QWidget* parent) : TListBox(parent) {
   directory_ = CurrentDirectory();
-  FillItems();
+  FillWhenLookedAt();
   watch_.Watch(directory_);
 }
 
@@ -31,9 +47,8 @@ void TFileListBox::SetFileName(std::string_view path) {
 }
 
 std::string TFileListBox::FileName() const {
-  const QListWidgetItem* item = currentItem();
-  if (item == nullptr || !item->isSelected()) return {};
-  return JoinPath(directory_, item->data(kNameRole).toByteArray().toStdString());
+  const int selected = ItemIndex();
+  return selected >= 0 ? ItemPath(selected) : std::string();
 }
 
 std::string TFileListBox::Drive() const {
@@ -56,14 +71,14 @@ void TFileListBox::SetDrive(char letter) {
 }
 
 std::string TFileListBox::ItemPath(int index) const {
-  const QListWidgetItem* listed = item(index);
+  const ListItem* listed = item(index);
   if (listed == nullptr) return {};
-  return JoinPath(directory_, listed->data(kNameRole).toByteArray().toStdString());
+  return JoinPath(directory_, listed->bytes());
 }
 
 int TFileListBox::ItemIndex() const {
-  const QListWidgetItem* item = currentItem();
-  return item != nullptr && item->isSelected() ? currentRow() : -1;
+  const QModelIndex current = currentIndex();
+  return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
 void TFileListBox::SetItemIndex(int index) {
@@ -77,7 +92,7 @@ void TFileListBox::SetItemIndex(int index) {
 
 void TFileListBox::setMask(const QString& mask) {
   mask_ = mask;
-  FillItems();
+  FillWhenLookedAt();
 }
 
 void TFileListBox::ApplyPath(std::string_view path, bool select_file) {
@@ -106,31 +121,31 @@ void TFileListBox::MoveTo(const std::string& folder) {
   watch_.Watch(directory_);
 }
 
+// The window's description makes the list, then gives it its mask, and the settings may then
+// move it to another folder: the files are read once, when the lines are first looked at, for
+// the folder and the mask they are for.
+void TFileListBox::FillWhenLookedAt() {
+  SetItemsWhenLookedAt([folder = directory_, mask = mask_] { return ListedFiles(folder, mask); });
+}
+
 void TFileListBox::FillItems() {
-  clear();
-  if (directory_.empty()) return;
-  const std::string mask = QFile::encodeName(mask_).toStdString();
-  for (const std::string& name : ListFiles(directory_, mask)) {
-    auto* item = new QListWidgetItem(QFile::decodeName(QByteArray::fromStdString(name)), this);
-    item->setData(kNameRole, QByteArray::fromStdString(name));
-  }
+  SetItems(ListedFiles(directory_, mask_));
   SetItemIndex(-1);
 }
 
 void TFileListBox::Update() {
   const int selected = ItemIndex();
-  const QByteArray name =
-      selected >= 0 ? item(selected)->data(kNameRole).toByteArray() : QByteArray();
+  const std::string name = selected >= 0 ? item(selected)->bytes() : std::string();
   FillItems();
-  if (!name.isEmpty()) SetItemIndex(IndexOf(name.toStdString()));
+  if (!name.empty()) SetItemIndex(IndexOf(name));
 }
 
 int TFileListBox::IndexOf(const std::string& name) const {
-  const QByteArray wanted = QByteArray::fromStdString(name);
-  for (int row = 0; row < count(); ++row) {
-    if (item(row)->data(kNameRole).toByteArray() == wanted) return row;
-  }
-  return -1;
+  // The lines are in the order ListFiles sorts names in.
+  const auto rows = std::views::iota(0, count());
+  const auto found = std::ranges::partition_point(
+      rows, [&](int row) { return ListedBefore(item(row)->bytes(), name); });
+  return found != rows.end() && item(*found)->bytes() == name ? *found : -1;
 }
 
 }  // namespace tessivo

@@ -22,6 +22,7 @@ class TFileListBox : public TListBox {
   Q_PROPERTY(QString mask READ mask WRITE setMask)
 
  public:
+  // Lists the working directory, with the mask "*" until it is given another.
   explicit TFileListBox(QWidget* parent = nullptr);
 
   // The folder listed, a full path.
@@ -59,12 +60,15 @@ class TFileListBox : public TListBox {
   std::string ItemPath(int index) const;
 
   QString mask() const { return mask_; }
+  // The files are read for the new mask when the list is next looked at; nothing is selected.
   void setMask(const QString& mask);
 
  private:
   void ApplyPath(std::string_view path, bool select_file);
   void MoveTo(const std::string& folder);
   void FillItems();
+  void FillWhenLookedAt();
+  // The row of a file listed, found in the sorted lines; -1 when it is not listed.
   int IndexOf(const std::string& name) const;
   // A change in the folder listed, told by its watch (file_list_box_follow.cpp).
   void FollowFolder();

@@ -1,12 +1,15 @@
 #include "folders.h"
 
+#include <dirent.h>
 #include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace tessivo {
@@ -14,32 +17,66 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Hidden(const std::string& name) {
+bool Hidden(std::string_view name) {
   return !name.empty() && name.front() == '.';
 }
 
 void SortIgnoringCase(std::vector<std::string>& names) {
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const int order = strcasecmp(a.c_str(), b.c_str());
-    return order != 0 ? order < 0 : a < b;
-  });
+  std::sort(names.begin(), names.end(), ListedBefore);
 }
 
-// Calls `take` with the name and status of each visible entry of `folder`.
+enum class EntryKind { kFolder, kFile, kOther };
+
+// What an entry is, symbolic links followed, so that a link to a folder counts as a folder.
+// The folder's own record of the entry says so for most entries: only a link, or an entry on
+// a file system that does not record kinds, is looked up.
+EntryKind KindOf(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+      struct stat status {};
+      if (::fstatat(folder, entry.d_name, &status, 0) != 0) return EntryKind::kOther;
+      if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
+      return S_ISREG(status.st_mode) ? EntryKind::kFile : EntryKind::kOther;
+    }
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+// Calls `take` with the name (NUL-terminated) and kind of each visible entry of `folder`. A
+// read that fails part way keeps the entries read until then.
 template <class Take>
 void ForEachEntry(const std::string& folder, Take take) {
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) return;
-  for (const fs::directory_entry& entry : entries) {
-    std::string name = entry.path().filename().string();
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), &::closedir);
+  if (!entries) return;
+  const int folder_fd = ::dirfd(entries.get());
+  while (const dirent* entry = ::readdir(entries.get())) {
+    const char* name = entry->d_name;
     if (Hidden(name)) continue;
-    // Follows symbolic links, so a link to a folder counts as a folder.
-    std::error_code status_error;
-    const fs::file_status status = fs::status(entry.path(), status_error);
-    if (status_error) continue;
-    take(std::move(name), status);
+    take(name, KindOf(folder_fd, *entry));
   }
+}
+
+// The shell patterns of a mask, the empty ones left out.
+std::vector<std::string> MaskPatterns(std::string_view mask) {
+  std::vector<std::string> patterns;
+  while (!mask.empty()) {
+    const std::size_t end = std::min(mask.find(';'), mask.size());
+    if (end > 0) patterns.emplace_back(mask.substr(0, end));
+    mask.remove_prefix(std::min(end + 1, mask.size()));
+  }
+  return patterns;
+}
+
+bool MatchesAny(const char* name, const std::vector<std::string>& patterns) {
+  return std::any_of(patterns.begin(), patterns.end(), [name](const std::string& pattern) {
+    return ::fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0;
+  });
 }
 
 }  // namespace
@@ -81,31 +118,29 @@ bool Exists(const std::string& path) {
   return fs::exists(path, error);
 }
 
+bool ListedBefore(const std::string& a, const std::string& b) {
+  const int order = strcasecmp(a.c_str(), b.c_str());
+  return order != 0 ? order < 0 : a < b;
+}
+
 std::vector<std::string> ListSubfolders(const std::string& folder) {
   std::vector<std::string> names;
-  ForEachEntry(folder, [&](std::string name, const fs::file_status& status) {
-    if (fs::is_directory(status)) names.push_back(std::move(name));
+  ForEachEntry(folder, [&](const char* name, EntryKind kind) {
+    if (kind == EntryKind::kFolder) names.emplace_back(name);
   });
   SortIgnoringCase(names);
   return names;
 }
 
 bool MatchesMask(const std::string& name, std::string_view mask) {
-  while (!mask.empty()) {
-    const std::size_t end = std::min(mask.find(';'), mask.size());
-    const std::string pattern(mask.substr(0, end));
-    if (!pattern.empty() && ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
-      return true;
-    mask.remove_prefix(std::min(end + 1, mask.size()));
-  }
-  return false;
+  return MatchesAny(name.c_str(), MaskPatterns(mask));
 }
 
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask) {
+  const std::vector<std::string> patterns = MaskPatterns(mask);
   std::vector<std::string> names;
-  ForEachEntry(folder, [&](std::string name, const fs::file_status& status) {
-    if (!fs::is_regular_file(status)) return;
-    if (MatchesMask(name, mask)) names.push_back(std::move(name));
+  ForEachEntry(folder, [&](const char* name, EntryKind kind) {
+    if (kind == EntryKind::kFile && MatchesAny(name, patterns)) names.emplace_back(name);
   });
   SortIgnoringCase(names);
   return names;

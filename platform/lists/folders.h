@@ -25,6 +25,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 bool IsFolder(const std::string& path);
 bool Exists(const std::string& path);
 
+// The order the lists sort names in: ignoring case, then byte by byte, so that names that
+// differ only in case keep one order.
+bool ListedBefore(const std::string& a, const std::string& b);
+
 // Names of the visible subfolders of `folder`, sorted ignoring case; none when unreadable.
 std::vector<std::string> ListSubfolders(const std::string& folder);
 

@@ -34,7 +34,7 @@ QString SongCardTips::ToolTip(int index) {
 bool SongCardTips::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
   const auto* help = static_cast<QHelpEvent*>(event);
-  const QListWidgetItem* item = list_->itemAt(help->pos());
+  const ListItem* item = list_->itemAt(help->pos());
   const QString text = item != nullptr ? ToolTip(list_->row(item)) : QString();
   if (text.isEmpty()) {
     shown_path_.clear();

@@ -73,8 +73,7 @@ MediaControls::MediaControls(TForm1& form, QDBusConnection bus)
   connect(player, &TMediaPlayer::VolumeChanged, this, &MediaControls::ScheduleChanges);
   // A song that ends by itself, and the next one the loop starts, show at the loop's tick.
   connect(form_.Timer1, &QTimer::timeout, this, &MediaControls::ScheduleChanges);
-  connect(form_.FileListBox1, &QListWidget::currentRowChanged, this,
-          &MediaControls::ScheduleChanges);
+  connect(form_.FileListBox1, &TListBox::currentRowChanged, this, &MediaControls::ScheduleChanges);
   if (player->Mode() != mpNotReady) SongOpened();
   told_ = Take();
 }

@@ -18,7 +18,7 @@ class ListHandlersTest : public testing::FormTest {
     SetDrives({drive_a_, drive_b_});
   }
 
-  static int RowOf(const QListWidget* list, const char* text) {
+  static int RowOf(const TListBox* list, const char* text) {
     for (int row = 0; row < list->count(); ++row) {
       if (list->item(row)->text().trimmed() == QLatin1String(text)) return row;
     }

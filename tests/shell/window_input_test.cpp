@@ -263,7 +263,7 @@ TEST_F(WindowKeysAndClicks, TheListsKeepTheirOwnKeys) {
 
   // Enter in the folder list still opens the folder, and plays nothing.
   TDirectoryListBox* folders = form_->DirectoryListBox1;
-  const QList<QListWidgetItem*> inner = folders->findItems("inner", Qt::MatchEndsWith);
+  const QList<const ListItem*> inner = folders->findItems("inner", Qt::MatchEndsWith);
   ASSERT_EQ(inner.size(), 1);
   folders->setCurrentItem(inner.front());
   Key(folders, Qt::Key_Return);

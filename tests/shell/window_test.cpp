@@ -1,11 +1,11 @@
 #include <QLabel>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include "analysis.h"
 #include "channel_rows.h"
+#include "folder_reads.h"
 #include "form_fixture.h"
 #include "image_list.h"
 #include "smf_builder.h"
@@ -96,6 +96,36 @@ TEST_F(WindowTest, AtStartTheCaptionIsSetThePanelsAreEmptyAndTheTimerTicksEveryS
   EXPECT_EQ(form->Timer1->interval(), 1000);
   EXPECT_TRUE(form->Timer1->isActive());
   EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// The file list was read once for its default mask and again for the mask of the window's
+// description: a folder of many files was listed twice at every start.
+TEST_F(WindowTest, AtStartEachListReadsTheStartFolderOnce) {
+  tree_.File("start/one.mid");
+  tree_.Folder("start/inner");
+  testing::FolderReads reads(start_);
+  ASSERT_TRUE(reads.Watching());
+  TForm1* form = Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_EQ(form->FileListBox1->ItemsCount(), 1);
+  // Once for the folder list's subfolders, once for the file list's files.
+  EXPECT_EQ(reads.Take(), 2);
+}
+
+TEST_F(WindowTest, SettingsThatShowAnotherFolderLeaveTheStartFolderToTheFolderListsFirstLook) {
+  tree_.File("start/one.mid");
+  const std::string elsewhere = tree_.Folder("elsewhere");
+  tree_.File("elsewhere/two.mid");
+  WriteSettings(start_, testing::RecordBytes(elsewhere, '/', '/', '/', elsewhere, ""));
+  testing::FolderReads start_reads(start_);
+  testing::FolderReads elsewhere_reads(elsewhere);
+  ASSERT_TRUE(start_reads.Watching() && elsewhere_reads.Watching());
+  TForm1* form = Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_EQ(form->FileListBox1->Directory(), elsewhere);
+  EXPECT_EQ(form->FileListBox1->ItemPath(0), elsewhere + "/two.mid");
+  EXPECT_EQ(start_reads.Take(), 1);
+  EXPECT_EQ(elsewhere_reads.Take(), 2);
 }
 
 TEST_F(WindowTest, WindowsFontsBecomeTheDesktopsSansSerifElevenPixelsHigh) {

@@ -1,10 +1,15 @@
 #include "file_list_box.h"
 
 #include <gtest/gtest.h>
+#include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "drives.h"
+#include "folder_reads.h"
 #include "folders.h"
 #include "temp_tree.h"
 
@@ -141,6 +146,113 @@ TEST_F(FileListBoxTest, DriveIsTheDriveOfTheFolderAndMovesToTheDrivesCurrentFold
   list_->SetDrive('C');
   list_->SetDrive('\0');
   EXPECT_EQ(list_->Directory(), inside);
+}
+
+// The window's description makes the list, then gives it its mask: the folder was read once for
+// the default mask and again for the mask, a second whole listing of a big folder at every start.
+TEST(FileListBoxStart, AListGivenItsMaskRightAfterItIsMadeReadsItsFolderOnce) {
+  testing::TempTree tree;
+  tree.File("songs/a.mid");
+  tree.File("songs/notes.txt");
+  SetDrives({});
+  tree.Enter("songs");
+  testing::FolderReads reads(tree.Path("songs"));
+  ASSERT_TRUE(reads.Watching());
+
+  TFileListBox list;
+  list.setMask("*.mid");
+  list.setItemHeight(13);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a.mid"}));
+  list.resize(200, 100);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  EXPECT_EQ(reads.Take(), 1);
+}
+
+TEST(FileListBoxStart, AListMovedBeforeAnythingLooksAtItNeverReadsTheFolderItWasMadeIn) {
+  testing::TempTree tree;
+  tree.File("songs/a.mid");
+  tree.File("other/b.mid");
+  SetDrives({});
+  tree.Enter("songs");
+  testing::FolderReads reads(tree.Path("songs"));
+  ASSERT_TRUE(reads.Watching());
+
+  TFileListBox list;
+  list.setMask("*.mid");
+  list.SetDirectory(tree.Path("other"));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"b.mid"}));
+  EXPECT_EQ(reads.Take(), 0);
+}
+
+TEST(FileListBoxStart, AListNeverGivenAMaskListsEveryVisibleFileWhenFirstLookedAt) {
+  testing::TempTree tree;
+  for (const char* name : {"b.mid", "A.MID", "notes.txt", ".hidden"}) {
+    tree.File(std::string("songs/") + name);
+  }
+  tree.Folder("songs/folder");
+  SetDrives({});
+  tree.Enter("songs");
+  TFileListBox list;
+  // The list's own keys come first here: Down makes the first line current.
+  QTest::keyClick(&list, Qt::Key_Down);
+  EXPECT_EQ(list.ItemIndex(), 0);
+  EXPECT_EQ(list.FileName(), tree.Path("songs/A.MID"));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"A.MID", "b.mid", "notes.txt"}));
+}
+
+// Thousands of names, some differing only in case, among files the mask leaves out: the list
+// holds exactly the matching names in their order, and a file is found by its exact bytes.
+TEST(FileListBoxBigFolder, HoldsEveryMatchingNameSortedAndSelectsEachByItsName) {
+  constexpr int kSongs = 5'000;
+  testing::TempTree tree;
+  const std::string folder = tree.Folder("big");
+  std::vector<std::string> expected;
+  char name[32];
+  for (int i = 0; i < kSongs; ++i) {
+    if (i % 2 == 0) {
+      std::snprintf(name, sizeof name, "SONG%05d.MID", i);
+      expected.emplace_back(name);
+    }
+    std::snprintf(name, sizeof name, "song%05d.mid", i);
+    expected.emplace_back(name);
+    if (i % 10 == 0) {
+      std::snprintf(name, sizeof name, "song%05d.txt", i);
+      tree.File("big/" + std::string(name));
+    }
+    if (i % 100 == 0) {
+      std::snprintf(name, sizeof name, ".song%05d.mid", i);
+      tree.File("big/" + std::string(name));
+    }
+  }
+  for (const std::string& song : expected) tree.File("big/" + song);
+  SetDrives({});
+  tree.Enter("big");
+  TFileListBox list;
+  list.setMask("*.mid");
+
+  ASSERT_EQ(list.ItemsCount(), static_cast<int>(expected.size()));
+  EXPECT_TRUE(Names(list) == expected) << "the names, or their order, differ";
+  const auto row_of = [&](const std::string& song) {
+    return static_cast<int>(std::find(expected.begin(), expected.end(), song) - expected.begin());
+  };
+  for (const char* song : {"SONG00000.MID", "song00000.mid", "SONG02500.MID", "song02500.mid",
+                           "song02501.mid", "song04999.mid"}) {
+    list.SetFileName(folder + "/" + song);
+    EXPECT_EQ(list.ItemIndex(), row_of(song)) << song;
+    EXPECT_EQ(list.FileName(), folder + "/" + song);
+  }
+  list.SetFileName(folder + "/song00010.txt");
+  EXPECT_EQ(list.ItemIndex(), -1);
+
+  // Read again with two files before it gone, the selected file stays selected.
+  list.SetFileName(folder + "/song03000.mid");
+  std::filesystem::remove(folder + "/SONG00000.MID");
+  std::filesystem::remove(folder + "/song00001.mid");
+  list.Update();
+  EXPECT_EQ(list.ItemsCount(), static_cast<int>(expected.size()) - 2);
+  EXPECT_EQ(list.FileName(), folder + "/song03000.mid");
+  EXPECT_EQ(list.ItemIndex(), row_of("song03000.mid") - 2);
 }
 
 }  // namespace
