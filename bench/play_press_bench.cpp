@@ -3,6 +3,9 @@
 // run there: the analysis with the text list and the rows, the player's Open, the rest. Then
 // how long a press of Play takes to its first sound, recorded from the sound server's sink,
 // each from a stopped song whose stream has closed.
+//
+//   play_press_bench [SONG [SONG...]]   the first song is pressed (the largest the player takes
+//                                       unless given); each further one is started once
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,12 +124,22 @@ int main(int argc, char* argv[]) {
   std::printf("  player's Open:           %7.1f ms\n", Median(open));
 
   // The stream closes once a stopped song's last notes have faded; Play then opens it again.
-  constexpr int kStarts = 8;
+  // With several songs given, each start is of the next one, whose instruments the player
+  // has not held before; with one, the same song starts again.
+  std::vector<std::string> starts;
+  for (int i = 2; i < argc; ++i) {
+    const std::string copy = root + "/start" + std::to_string(i) + ".mid";
+    std::filesystem::copy_file(argv[i], copy);
+    starts.push_back(copy);
+  }
+  if (starts.empty()) starts.assign(8, path);
   constexpr int kFadeMs = 3000;
   tessivo::bench::SinkRecorder recorder(kSink, root + "/starts.raw");
   std::vector<double> sound;
-  for (int i = 0; i < kStarts; ++i) {
+  for (const std::string& start : starts) {
     form->MediaPlayer1->Click(tessivo::btStop);
+    form->FileListBox1->Update();
+    form->FileListBox1->SetFileName(start);
     RunEventsFor(kFadeMs);
     const std::size_t at = recorder.BytesSoFar();
     form->MediaPlayer1->Click(tessivo::btPlay);
