@@ -11,7 +11,7 @@ song=$(realpath "${1:-../shared/corpus/octavia__StarGame.mid}")
 seconds=${2:-20}
 soundfont=${SOUNDFONT:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
 for tool in pulseaudio timidity fluidsynth; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "needs $tool (tools/install-deps.sh --benchmarks)" >&2; exit 2; }
 done
 [ -x "$build/tessivo" ] || { echo "build the player first ($build/tessivo)" >&2; exit 2; }
 

@@ -19,7 +19,7 @@ if [ ${#songs[@]} -eq 0 ]; then
 fi
 soundfont=${SOUNDFONT:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
 for tool in pulseaudio pactl timidity fluidsynth; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "needs $tool (tools/install-deps.sh --benchmarks)" >&2; exit 2; }
 done
 [ -x "$build/tessivo" ] || { echo "build the player first ($build/tessivo)" >&2; exit 2; }
 tessivo=$(realpath "$build/tessivo")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Tessivo need.
+# Installs the Debian 12 packages that building, running and testing Tessivo need; with
+# --benchmarks also the players the benchmarks measure against (TiMidity++).
 # Packages already present are left alone, so a second run is quick and needs no network.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ packages=(
   desktop-file-utils appstream groff-base file
   dbus-daemon dbus-bin
 )
+if [ "${1:-}" = "--benchmarks" ]; then packages+=(timidity); fi
 
 missing=()
 for p in "${packages[@]}"; do
