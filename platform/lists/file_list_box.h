@@ -47,8 +47,8 @@ class TFileListBox : public TListBox {
   // drive has changes nothing.
   void SetDrive(char letter);
 
-  // Reads the folder's files again: the list does not watch its folder. The selected file
-  // stays selected while it is there.
+  // Reads the folder's files again at once; the list also follows its folder by itself, a
+  // little after each change. The selected file stays selected while it is there.
   void Update();
 
   // The selected index, -1 for none; setting it out of range selects none.
