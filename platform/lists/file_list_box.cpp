@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <ranges>
 
 #include "drives.h"
 #include "folders.h"
@@ -141,11 +140,18 @@ void TFileListBox::Update() {
 }
 
 int TFileListBox::IndexOf(const std::string& name) const {
-  // The lines are in the order ListFiles sorts names in.
-  const auto rows = std::views::iota(0, count());
-  const auto found = std::ranges::partition_point(
-      rows, [&](int row) { return ListedBefore(item(row)->bytes(), name); });
-  return found != rows.end() && item(*found)->bytes() == name ? *found : -1;
+  // The lines are in the order ListFiles sorts names in: the first line not listed before
+  // the name is the only one that can be it.
+  int low = 0, high = count();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (ListedBefore(item(middle)->bytes(), name)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < count() && item(low)->bytes() == name ? low : -1;
 }
 
 }  // namespace tessivo
