@@ -294,7 +294,7 @@ struct HotChannel {
   }
   // Note on with a velocity adds a sounding note; note off and velocity 0 take one away.
   [[gnu::always_inline]] void Count(bool sounds) {
-    active = sounds ? active + 1 : std::max(active - 1, 0);
+    active = std::max(active + (sounds ? 1 : -1), 0);
     peak = std::max(peak, active);
   }
 };
@@ -315,7 +315,9 @@ struct HotChannel {
   if (kind == 0x9) {
     while (pos <= last && bytes[pos] < 0x80 && bytes[pos + 1] < 0x80) {
       at += bytes[pos];
-      active = bytes[pos + 2] != 0 ? active + 1 : std::max(active - 1, 0);
+      // One more or one fewer, never below none: arithmetic rather than a branch on the
+      // velocity, which songs alternate unpredictably.
+      active = std::max(active + (bytes[pos + 2] != 0 ? 1 : -1), 0);
       peak = std::max(peak, active);
       pos += 3;
     }
