@@ -60,10 +60,9 @@ class SongPresetPlanner {
 // Pins in `synth`'s SoundFont `soundfont_id` what of `wanted` is not in `held`, then unpins what
 // of `held` is not wanted, so that the presets two songs share are never let go in between;
 // `held` then says what is pinned. A preset the SoundFont does not have is left out. Returns how
-// many presets were let go. Each pin
-// that loads holds the synth's lock while it reads the file, and every call into the synth
-// waits for it (its rendering does not): the output's thread must keep out of the synth
-// meanwhile.
+// many presets were let go. Each pin that loads holds the synth's lock while it reads the file,
+// and every call into the synth waits for it (its rendering does not): the output's thread must
+// keep out of the synth meanwhile.
 std::size_t PinPresets(fluid_synth_t* synth, int soundfont_id,
                        const std::vector<PresetNumber>& wanted, std::vector<PresetNumber>& held);
 
