@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <atomic>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "drives.h"
 #include "file_list_box.h"
@@ -35,13 +38,40 @@ class CountingCards {
   std::atomic<int> made = 0;
 };
 
+// The paths the cards' thread says are ready, heard on this thread: Ready is emitted on the
+// cards' own thread, where a spy connected directly would be written to while this thread
+// reads it.
+class ReadyPaths {
+ public:
+  explicit ReadyPaths(SongCards& cards) {
+    QObject::connect(
+        &cards, &SongCards::Ready, &receiver_,
+        [this](const QByteArray& path) { paths_.push_back(path.toStdString()); },
+        Qt::QueuedConnection);
+  }
+  // The first path not yet taken, once one comes within 5 s; empty when none does.
+  std::string Next() {
+    QElapsedTimer waited;
+    waited.start();
+    while (paths_.empty() && waited.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (paths_.empty()) return {};
+    std::string path = paths_.front();
+    paths_.erase(paths_.begin());
+    return path;
+  }
+
+ private:
+  QObject receiver_;
+  std::vector<std::string> paths_;
+};
+
 // Waits for the cards' thread to answer the request.
 void RequestAndWait(SongCards& cards, const std::string& path) {
-  QSignalSpy ready(&cards, &SongCards::Ready);
+  ReadyPaths ready(cards);
   cards.Request(path);
-  // The answer may come before the wait begins: the spy hears it on the cards' thread.
-  ASSERT_TRUE(ready.count() > 0 || ready.wait(5000)) << path;
-  ASSERT_EQ(ready.takeFirst().at(0).toByteArray().toStdString(), path);
+  ASSERT_EQ(ready.Next(), path);
 }
 
 void Touch(const std::string& path, int seconds_later) {
@@ -222,11 +252,11 @@ TEST(SongCardTipsTest, TheFileUnderTheMouseGetsItsCard) {
   list.setMask("*.mid");
   CountingCards counting;
   SongCards cards(counting.Make());
+  ReadyPaths ready(cards);
   SongCardTips tips(&list, cards, 256);
 
-  QSignalSpy ready(&cards, &SongCards::Ready);
   EXPECT_EQ(tips.ToolTip(1).toStdString(), "b.mid\nreading the song...");
-  ASSERT_TRUE(ready.count() > 0 || ready.wait(5000));
+  ASSERT_FALSE(ready.Next().empty());
   EXPECT_TRUE(
       tips.ToolTip(1).startsWith("b.mid\nlength 0:00.000, 1 track, division 0\n"
                                  "standard: b.mid\n"))
