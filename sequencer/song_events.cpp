@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "smf_format.h"
 #include "song_clock.h"
-#include "sorted_runs.h"
 
 namespace tessivo {
 namespace {
@@ -211,13 +211,43 @@ void SortTempoMap(std::vector<TempoChange>& tempo) {
 }
 
 // Stable: the events stand track after track in file order, each track rising, so of equal
-// keys the earlier track, then the earlier event, comes first.
+// keys the earlier track, then the earlier event, comes first. The tracks are the runs, merged
+// in pairs until one is left; the first merge fills the scratch table as it goes, so no pass
+// is spent clearing it.
 template <class Less>
-void SortTracks(std::vector<SongEvent>& events, Less less) {
+void SortTracks(std::vector<SongEvent>& events, const std::vector<Track>& tracks, Less less) {
   if (std::is_sorted(events.begin(), events.end(), less)) return;
-  std::vector<SongEvent> scratch(events.size());
-  const std::span<SongEvent> sorted = SortRuns(std::span(events), std::span(scratch), less);
-  if (sorted.data() == scratch.data()) events.swap(scratch);
+  std::vector<std::size_t> starts;  // each run's first event, then the end
+  for (const Track& track : tracks) {
+    if (track.begin < track.end) starts.push_back(track.begin);
+  }
+  starts.push_back(events.size());
+  std::vector<SongEvent> scratch;
+  scratch.reserve(events.size());
+  std::vector<SongEvent>* from = &events;
+  std::vector<SongEvent>* to = &scratch;
+  while (starts.size() > 2) {
+    std::vector<std::size_t> merged_starts;
+    for (std::size_t run = 0; run + 1 < starts.size(); run += 2) {
+      const auto first = from->begin() + static_cast<std::ptrdiff_t>(starts[run]);
+      const auto middle = from->begin() + static_cast<std::ptrdiff_t>(starts[run + 1]);
+      const auto last = run + 2 < starts.size()
+                            ? from->begin() + static_cast<std::ptrdiff_t>(starts[run + 2])
+                            : middle;
+      merged_starts.push_back(starts[run]);
+      // std::merge takes from the first run on ties, which keeps file order.
+      if (to->size() < events.size()) {
+        std::merge(first, middle, middle, last, std::back_inserter(*to), less);
+      } else {
+        std::merge(first, middle, middle, last,
+                   to->begin() + static_cast<std::ptrdiff_t>(starts[run]), less);
+      }
+    }
+    merged_starts.push_back(events.size());
+    starts.swap(merged_starts);
+    std::swap(from, to);
+  }
+  if (from != &events) events.swap(scratch);
 }
 
 // Texts are few: a plain stable sort keeps the order of tracks, then of the file, at equal times.
@@ -244,7 +274,8 @@ void TimeSongWide(const std::vector<Track>& tracks, SongEvents& song) {
                             SongEventKind::kTempo});
     }
   }
-  SortTracks(song.events, [](const SongEvent& a, const SongEvent& b) { return a.tick < b.tick; });
+  SortTracks(song.events, tracks,
+             [](const SongEvent& a, const SongEvent& b) { return a.tick < b.tick; });
   // Chords and note changes share ticks: time each tick once.
   std::uint64_t tick = 0;
   std::int64_t micros = 0;
@@ -276,7 +307,7 @@ void TimePerTrack(std::vector<Track>& tracks, SongEvents& song) {
     }
     song.length_micros = std::max(song.length_micros, clock.Microseconds(track.end_tick));
   }
-  SortTracks(song.events,
+  SortTracks(song.events, tracks,
              [](const SongEvent& a, const SongEvent& b) { return a.micros < b.micros; });
   SortTexts(song.texts);
 }
