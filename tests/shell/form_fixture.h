@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +13,7 @@
 #include "drives.h"
 #include "handle_exception.h"
 #include "message_box_watcher.h"
+#include "playback_loop.h"
 #include "settings_record.h"
 #include "temp_tree.h"
 #include "virtual_device.h"
@@ -51,7 +54,12 @@ class FormTest : public ::testing::Test {
     start_ = tree_.Folder("start");
     SetDrives({});
   }
-  ~FormTest() override { SetExceptionDisplay(nullptr); }
+  // The loop's state outlives the window: each test leaves it as at the program's start.
+  ~FormTest() override {
+    PlayPending = AutoAdvanceArmed = StopPending = false;
+    FirstStepDone = 0;
+    SetExceptionDisplay(nullptr);
+  }
 
   // Starts the program in `folder` of the tree, playing on `device_`.
   TForm1* Create(std::string_view folder = "start", MidiBufferAllocator allocate = nullptr) {
@@ -62,6 +70,17 @@ class FormTest : public ::testing::Test {
     app_.Initialize();
     app_.CreateForm(form_, std::move(setup));
     return form_;
+  }
+
+  // Events waiting are handled; news from the device takes two queued hops.
+  void Deliver() {
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
+  }
+  // One tick of the window's timer, as the loop takes it, with the events around it.
+  void Tick() {
+    Deliver();
+    form_->Timer1Timer(form_->Timer1);
+    Deliver();
   }
 
   void WriteSettings(const std::string& folder, const std::string& bytes) {

@@ -50,10 +50,6 @@ class MediaControlsTest : public testing::FormTest {
     tree_.File("start/b.mid", SongOf(20));
     tree_.File("start/c.mid", SongOf(10, "Last"));
   }
-  ~MediaControlsTest() override {
-    PlayPending = AutoAdvanceArmed = StopPending = false;
-    FirstStepDone = 0;
-  }
 
   void SetUp() override {
     if (!testing::WhyNoPrivateBus().empty()) GTEST_SKIP() << testing::WhyNoPrivateBus();
@@ -75,14 +71,6 @@ class MediaControlsTest : public testing::FormTest {
     if (service_bus_) QDBusConnection::disconnectFromBus(service_bus_->name());
   }
 
-  void Deliver() {
-    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
-  }
-  void Tick() {
-    Deliver();
-    form_->Timer1Timer(form_->Timer1);
-    Deliver();
-  }
   // A method of the player interface, and what its requests left for the loop to do.
   QDBusMessage Player(const char* method, const QVariantList& arguments = {}) {
     const QDBusMessage reply = client_->Player(method, arguments);

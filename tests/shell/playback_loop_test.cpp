@@ -127,11 +127,6 @@ class PlaybackLoop : public testing::FormTest {
     form_->FileListBox1->SetItemIndex(selected);
   }
 
-  // Events waiting are handled before a tick; news from the device takes two queued hops, and
-  // the events of a large song come from the player's builder thread.
-  void Deliver() {
-    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
-  }
   void WaitForLargeSong() {
     const auto opened = [this] { return form_->MediaPlayer1->Mode() != mpNotReady; };
     for (int i = 0; i < 20'000 && opened() && device_->loads == 0; ++i) {
@@ -250,11 +245,6 @@ class PlaybackLoop : public testing::FormTest {
     if (expected.row_refreshes) {
       EXPECT_EQ(row_refreshes, *expected.row_refreshes);
     }
-  }
-
-  void TearDown() override {
-    PlayPending = AutoAdvanceArmed = StopPending = false;
-    FirstStepDone = 0;
   }
 };
 

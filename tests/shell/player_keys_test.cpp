@@ -32,10 +32,6 @@ class PlayerKeys : public testing::FormTest {
       tree_.File(std::string("start/") + name, std::string(song.begin(), song.end()));
     }
   }
-  ~PlayerKeys() override {
-    PlayPending = AutoAdvanceArmed = StopPending = false;
-    FirstStepDone = 0;
-  }
 
   void SetUp() override {
     Create();
@@ -45,14 +41,6 @@ class PlayerKeys : public testing::FormTest {
     form_->FileListBox1->SetItemIndex(0);
   }
 
-  void Deliver() {
-    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
-  }
-  void Tick() {
-    Deliver();
-    form_->Timer1Timer(form_->Timer1);
-    Deliver();
-  }
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, QWidget* focus = nullptr) {
     (focus ? focus : form_->FileListBox1)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);

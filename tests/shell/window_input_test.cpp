@@ -72,10 +72,6 @@ class WindowInput : public testing::FormTest {
     tree_.Folder("songs/inner");
     songs_ = tree_.Path("songs");
   }
-  ~WindowInput() override {
-    PlayPending = AutoAdvanceArmed = StopPending = false;
-    FirstStepDone = 0;
-  }
 
   TForm1* Start() {
     TForm1* form = Create();

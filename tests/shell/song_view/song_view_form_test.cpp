@@ -46,10 +46,6 @@ class SongViewInTheWindow : public testing::FormTest {
     const Bytes song = MinuteSong();
     tree_.File("start/a.mid", std::string(song.begin(), song.end()));
   }
-  ~SongViewInTheWindow() override {
-    PlayPending = AutoAdvanceArmed = StopPending = false;
-    FirstStepDone = 0;
-  }
 
   void SetUp() override {
     Create();
@@ -59,14 +55,6 @@ class SongViewInTheWindow : public testing::FormTest {
     form_->FileListBox1->SetItemIndex(0);
   }
 
-  void Deliver() {
-    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
-  }
-  void Tick() {
-    Deliver();
-    form_->Timer1Timer(form_->Timer1);
-    Deliver();
-  }
   void PlayFirst() {
     QTest::mouseClick(form_->MediaPlayer1, Qt::LeftButton, {},
                       form_->MediaPlayer1->ButtonRect(btPlay).center());
