@@ -227,9 +227,10 @@ std::vector<double> StartLatencies(const std::vector<tessivo::testing::Bytes>& f
 
 void PrintStarts(const char* what, std::vector<double> starts) {
   std::sort(starts.begin(), starts.end());
-  std::printf("Play from a closed stream to the first sound recorded (no load), %s, 10 starts: "
-              "median %.1f ms, longest %.1f ms\n",
-              what, starts[starts.size() / 2], starts.back());
+  std::printf(
+      "Play from a closed stream to the first sound recorded (no load), %s, 10 starts: "
+      "median %.1f ms, longest %.1f ms\n",
+      what, starts[starts.size() / 2], starts.back());
 }
 
 int main(int argc, char** argv) {
@@ -255,7 +256,8 @@ int main(int argc, char** argv) {
   }
 
   const tessivo::testing::Bytes file = DenseSong(seconds);
-  if (starts_only) {
+  // Play to first sound, with the machine quiet; then the benchmark's folder goes.
+  const auto measure_starts_and_finish = [&] {
     PrintStarts("song loaded before", StartLatencies({file}, folder, false));
     PrintStarts("song loaded with the Play, two songs in turn",
                 StartLatencies({file, DenseSong(seconds, 3)}, folder, true));
@@ -263,7 +265,8 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
-  }
+  };
+  if (starts_only) return measure_starts_and_finish();
   const std::string song_path = folder + "/dense.mid";
   std::ofstream(song_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -305,11 +308,5 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\n");
-  PrintStarts("song loaded before", StartLatencies({file}, folder, false));
-  PrintStarts("song loaded with the Play, two songs in turn",
-              StartLatencies({file, DenseSong(seconds, 3)}, folder, true));
-  server.Stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return 0;
+  return measure_starts_and_finish();
 }
