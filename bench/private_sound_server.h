@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <stdlib.h>
 
 #include "child_process.h"
+#include "sound_server.h"
 
 namespace tessivo::bench {
 
@@ -34,21 +36,15 @@ class PrivateSoundServer {
     setenv("HOME", folder.c_str(), 1);
     const std::string socket = folder + "/runtime/pulse.socket";
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    server_.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                   "--load=module-null-sink sink_name=" + sink,
-                   "--load=module-native-protocol-unix socket=" + socket});
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      testing::ChildProcess info;
-      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    server_.emplace(socket, sink);
+    return server_->Start();
+  }
+  void Stop() {
+    if (server_) server_->Stop();
   }
 
-  void Stop() { server_.Stop(); }
-
  private:
-  testing::ChildProcess server_;
+  std::optional<testing::SoundServer> server_;
 };
 
 // Records what plays on a sink into a file, 16-bit stereo at 44.1 kHz, from its monitor.

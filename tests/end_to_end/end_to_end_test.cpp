@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "child_process.h"
 #include "form_fixture.h"
 #include "playback_loop.h"
 #include "private_bus.h"
 #include "smf_builder.h"
+#include "sound_server.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
@@ -35,7 +37,7 @@ struct Servers {
   std::string why_not;  // set when the test cannot run here
   std::string folder;
   ChildProcess display;
-  ChildProcess sound;
+  std::optional<testing::SoundServer> sound;  // started again after a test takes it away
   testing::PrivateBus bus;
 
   void Start() {
@@ -83,25 +85,12 @@ struct Servers {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     setenv("PULSE_SERVER", ("unix:" + folder + "/runtime/pulse.socket").c_str(), 1);
-    if (!StartSound()) why_not = "the PulseAudio server did not start";
-  }
-
-  // The sound server, started again after a test took it away; true once it answers.
-  bool StartSound() {
-    const std::string socket = folder + "/runtime/pulse.socket";
-    sound.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                 "--load=module-null-sink sink_name=" + std::string(kSink),
-                 "--load=module-native-protocol-unix socket=" + socket});
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      ChildProcess info;
-      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return true;
-      usleep(100'000);
-    }
-    return false;
+    sound.emplace(folder + "/runtime/pulse.socket", kSink);
+    if (!sound->Start()) why_not = "the PulseAudio server did not start";
   }
 
   ~Servers() {
-    sound.Stop();
+    if (sound) sound->Stop();
     display.Stop();
     if (!folder.empty()) {
       std::error_code ignored;
@@ -357,7 +346,7 @@ TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServe
   ASSERT_EQ(player->Mode(), mpPlaying)
       << (boxes_.Shown().empty() ? "no message" : boxes_.Shown().front().text);
 
-  servers->sound.Stop();
+  servers->sound->Stop();
   for (int i = 0; i < 200 && player->Mode() == mpPlaying; ++i) QTest::qWait(50);
   ASSERT_EQ(player->Mode(), mpStopped);
   const std::int32_t stopped_at = player->Position();
@@ -368,7 +357,7 @@ TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServe
       << boxes_.Shown()[0].text;
   EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...Stopped  [MaxPoly: 3 ]");
 
-  ASSERT_TRUE(servers->StartSound());
+  ASSERT_TRUE(servers->sound->Start());
   const std::string recording = servers->folder + "/after-restart.raw";
   ChildProcess recorder;
   ASSERT_TRUE(Record(recorder, recording));

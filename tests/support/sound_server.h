@@ -1,0 +1,40 @@
+#pragma once
+// A PulseAudio server of a test's or benchmark's own, with one null sink, listening on a socket
+// of its own: nothing of the user's sound setup is touched. PULSE_SERVER must point at the
+// socket for the programs that are to use it (and for the readiness check).
+
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "child_process.h"
+
+namespace tessivo::testing {
+
+class SoundServer {
+ public:
+  SoundServer(std::string socket, std::string sink)
+      : socket_(std::move(socket)), sink_(std::move(sink)) {}
+
+  // Starts the server (again, after a Stop) and waits up to 10 s for it to answer.
+  bool Start() {
+    process_.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                    "--disable-shm=yes", "--load=module-null-sink sink_name=" + sink_,
+                    "--load=module-native-protocol-unix socket=" + socket_});
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ChildProcess info;
+      if (info.Start({"pactl", "info"}) && info.Wait() == 0) return true;
+      usleep(100'000);
+    }
+    return false;
+  }
+  void Stop() { process_.Stop(); }
+
+ private:
+  std::string socket_;
+  std::string sink_;
+  ChildProcess process_;
+};
+
+}  // namespace tessivo::testing
