@@ -4,13 +4,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
 
 #include "device_choice.h"
 #include "form1.h"
+#include "player_config.h"
 #include "player_level.h"
 #include "window_keys.h"
 
@@ -36,21 +36,17 @@ void PlayerLevel::Step(int delta_percent) {
 }
 
 PlayerLevel PlayerLevel::Read(const QString& path) {
-  const QSettings settings(path, QSettings::IniFormat);
+  const PlayerConfigValues values = ReadPlayerConfig(path);
   PlayerLevel level;
   bool ok = false;
-  const int percent = settings.value(kVolumeKey).toInt(&ok);
+  const int percent = values.value(kVolumeKey).toInt(&ok);
   if (ok && percent >= 0 && percent <= kMaxPercent) level.percent = percent;
-  level.muted = settings.value(kMutedKey).toString() == QStringLiteral("true");
+  level.muted = values.value(kMutedKey).toString() == QStringLiteral("true");
   return level;
 }
 
 bool PlayerLevel::Write(const QString& path) const {
-  QSettings settings(path, QSettings::IniFormat);
-  settings.setValue(kVolumeKey, percent);
-  settings.setValue(kMutedKey, muted);
-  settings.sync();
-  return settings.status() == QSettings::NoError;
+  return UpdatePlayerConfig(path, {{kVolumeKey, percent}, {kMutedKey, muted}});
 }
 
 QString TForm1::PlayerConfigPath() const {

@@ -1,16 +1,6 @@
 #include "player_choice.h"
 
-#include <sys/stat.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryFile>
-
 #include <algorithm>
-#include <cstdio>
 
 namespace tessivo {
 namespace {
@@ -30,51 +20,26 @@ std::string ToLocal(const QString& text) {
   return text.toLocal8Bit().toStdString();
 }
 
-// Asked without opening the file: opening a pipe would wait for a writer.
-bool SmallRegularFile(const QString& path) {
-  struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-         info.st_size <= kPlayerChoiceMaxBytes;
-}
-
 }  // namespace
 
-QString PlayerChoicePath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         "/tessivo/player.conf";
-}
-
 PlayerChoice ReadPlayerChoice(const QString& path) {
+  const PlayerConfigValues values = ReadPlayerConfig(path);
   PlayerChoice choice;
-  if (!SmallRegularFile(path)) return choice;
-  const QSettings settings(path, QSettings::IniFormat);
-  if (settings.value(kDeviceKey).toString() == "alsa") choice.device = PlayerChoice::Device::kAlsa;
-  choice.alsa_port = ToLocal(settings.value(kAlsaPortKey).toString());
-  choice.soundfont = ToLocal(settings.value(kSoundFontKey).toString());
+  if (values.value(kDeviceKey).toString() == "alsa") choice.device = PlayerChoice::Device::kAlsa;
+  choice.alsa_port = ToLocal(values.value(kAlsaPortKey).toString());
+  choice.soundfont = ToLocal(values.value(kSoundFontKey).toString());
   bool number = false;
-  const int buffer_ms = settings.value(kAudioBufferKey).toInt(&number);
+  const int buffer_ms = values.value(kAudioBufferKey).toInt(&number);
   if (number) choice.audio_buffer_ms = std::clamp(buffer_ms, kMinAudioBufferMs, kMaxAudioBufferMs);
   return choice;
 }
 
 bool WritePlayerChoice(const QString& path, const PlayerChoice& choice) {
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder)) return false;
-  // Written beside it and renamed over it: the old file is never read, whatever it has become.
-  QTemporaryFile fresh(folder + "/.player.conf.XXXXXX");
-  if (!fresh.open()) return false;
-  fresh.close();
-  {
-    QSettings settings(fresh.fileName(), QSettings::IniFormat);
-    settings.setValue(kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth");
-    settings.setValue(kAlsaPortKey, FromLocal(choice.alsa_port));
-    settings.setValue(kSoundFontKey, FromLocal(choice.soundfont));
-    settings.setValue(kAudioBufferKey, choice.audio_buffer_ms);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) return false;
-  }
-  return std::rename(QFile::encodeName(fresh.fileName()).constData(),
-                     QFile::encodeName(path).constData()) == 0;
+  return UpdatePlayerConfig(
+      path, {{kDeviceKey, choice.device == PlayerChoice::Device::kAlsa ? "alsa" : "synth"},
+             {kAlsaPortKey, FromLocal(choice.alsa_port)},
+             {kSoundFontKey, FromLocal(choice.soundfont)},
+             {kAudioBufferKey, choice.audio_buffer_ms}});
 }
 
 }  // namespace tessivo

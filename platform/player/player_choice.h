@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "player_config.h"
+
 namespace tessivo {
 
 // How far the built-in synthesizer renders ahead of the ears, unless the user says otherwise.
@@ -21,18 +23,17 @@ struct PlayerChoice {
   friend bool operator==(const PlayerChoice&, const PlayerChoice&) = default;
 };
 
-// $XDG_CONFIG_HOME/tessivo/player.conf.
-QString PlayerChoicePath();
-
-// The choice is a few short lines: a file larger than this (a damaged one, or something else
-// in its place) is not read, and counts as no choice until the next save replaces it.
-inline constexpr qint64 kPlayerChoiceMaxBytes = 64 * 1024;
+// The choice is kept in player.conf (player_config.h), beside the player's other keys.
+inline QString PlayerChoicePath() {
+  return PlayerConfigFilePath();
+}
+inline constexpr qint64 kPlayerChoiceMaxBytes = kPlayerConfigMaxBytes;
 
 // The choice in the file; the defaults when it is missing, larger than kPlayerChoiceMaxBytes
 // or not a regular file (a pipe in its place is never waited on).
 PlayerChoice ReadPlayerChoice(const QString& path);
-// Replaces the file with one holding the choice, without reading what was there. False when it
-// cannot be written; the choice then holds for this run only.
+// Sets the choice's keys and keeps every other key of the file. False when it cannot be
+// written; the choice then holds for this run only.
 bool WritePlayerChoice(const QString& path, const PlayerChoice& choice);
 
 }  // namespace tessivo

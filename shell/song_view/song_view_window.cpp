@@ -1,11 +1,8 @@
 #include "song_view_window.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QScreen>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -13,6 +10,7 @@
 #include "channel_strip.h"
 #include "lyrics_widget.h"
 #include "media_player.h"
+#include "player_config.h"
 #include "roll_widget.h"
 #include "show_channels.h"
 #include "variation_names.h"
@@ -72,8 +70,7 @@ std::int64_t SongViewWindow::Now() const {
 void SongViewWindow::Open() {
   if (!placed_) {
     placed_ = true;
-    const QSettings settings(settings_path_, QSettings::IniFormat);
-    if (!restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
+    if (!restoreGeometry(ReadPlayerConfigValue(settings_path_, kGeometryKey).toByteArray())) {
       resize(kStartWidth, kStartHeight);
     }
   }
@@ -85,10 +82,7 @@ void SongViewWindow::Open() {
 
 void SongViewWindow::SaveGeometry() {
   if (!placed_) return;
-  QDir().mkpath(QFileInfo(settings_path_).absolutePath());
-  QSettings settings(settings_path_, QSettings::IniFormat);
-  settings.setValue(kGeometryKey, saveGeometry());
-  settings.sync();
+  UpdatePlayerConfig(settings_path_, {{kGeometryKey, saveGeometry()}});
 }
 
 void SongViewWindow::closeEvent(QCloseEvent* event) {
