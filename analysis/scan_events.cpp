@@ -4,6 +4,7 @@
 
 #include "analysis.h"
 #include "event_decoder.h"
+#include "midi_rules.h"
 #include "smf_reader.h"
 #include "song_clock.h"
 #include "song_state.h"
@@ -144,11 +145,11 @@ struct TrackNotes {
       break;
     }
     case 0xB:
-      if (data1 == 32) {
+      if (data1 == midi::cc::kBankLsb) {
         Song.BankLsb[channel] = data2;
-      } else if (data1 == 0) {
+      } else if (data1 == midi::cc::kBankMsb) {
         Song.BankMsb[channel] = data2;
-      } else if (data1 == 120 || data1 == 123) {
+      } else if (data1 == midi::cc::kAllSoundOff || data1 == midi::cc::kAllNotesOff) {
         notes.active[channel] = std::max(0, notes.active[channel] - 128);
       }
       break;
@@ -160,14 +161,14 @@ struct TrackNotes {
 void HandleEvent(const std::uint8_t* record, std::uint64_t tick, TrackNotes& notes) {
   const std::uint8_t status = record[0];
 
-  if (status == 0xFF) {
+  if (status == midi::kMeta) {
     const std::uint8_t type = record[1];
-    if (type == 0x51 && record[2] == 0x03) {
+    if (type == midi::meta::kTempo && record[2] == midi::meta::kTempoLength) {
       if (Song.Division != 0 && tables.tempo_count < kMaxTempoChanges) {
         tables.tempo[tables.tempo_count++] = {
             tick, static_cast<std::uint32_t>(record[3] << 16 | record[4] << 8 | record[5])};
       }
-    } else if (type >= 1 && type <= 7) {
+    } else if (type >= midi::meta::kFirstText && type <= midi::meta::kLastText) {
       AddText(record);
     }
     return;

@@ -8,15 +8,11 @@
 #include <cstdint>
 #include <span>
 
+#include "midi_rules.h"
+
 namespace tessivo::smf {
 
-// Data bytes after a status byte; 0 for meta, sysex and the system messages that stand alone.
-constexpr int DataByteCount(std::uint8_t status) {
-  const int kind = status >> 4;
-  if ((kind >= 0x8 && kind <= 0xB) || kind == 0xE || status == 0xF2) return 2;
-  if (kind == 0xC || kind == 0xD || status == 0xF3) return 1;
-  return 0;
-}
+using midi::DataByteCount;
 
 enum class HeaderResult { kRead, kNotMidi, kTruncated };
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "midi_rules.h"
+
 namespace tessivo {
 
 inline constexpr std::int32_t kMidiFileBufferSize = 6'291'456;  // 6 MiB; files must be smaller
@@ -17,7 +19,7 @@ inline constexpr std::int32_t kSegmentSentinel = 3'600'000;  // above any song p
 inline constexpr std::int32_t kTextLineSize = 65'536;
 inline constexpr std::int32_t kTextLineWidth =
     80;  // a line goes to ListBox1 once it holds this many
-inline constexpr int kChannelCount = 16;
+using midi::kChannelCount;
 inline constexpr std::uint8_t kNoProgram = 0xFF;
 
 // SongStandard codes.

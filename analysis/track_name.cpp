@@ -2,14 +2,11 @@
 
 #include <cstddef>
 
+#include "midi_rules.h"
 #include "smf_format.h"
 
 namespace tessivo {
 namespace {
-
-constexpr std::uint8_t kMetaStatus = 0xFF;
-constexpr std::uint8_t kTrackNameMeta = 0x03;
-constexpr std::uint8_t kEndOfTrackMeta = 0x2F;
 
 // A variable-length quantity at `pos`; false when the song ends inside it. Bits beyond 32
 // are dropped, as the analysis drops them.
@@ -51,13 +48,13 @@ std::span<const std::uint8_t> SongTrackName(std::span<const std::uint8_t> song) 
     }
     ++pos;
     running_status = 0;
-    if (first == kMetaStatus) {
+    if (first == midi::kMeta) {
       if (pos >= song.size()) return {};
       const std::uint8_t type = song[pos++];
       std::uint32_t length = 0;
       if (!SkipData(song, pos, length)) return {};
-      if (type == kTrackNameMeta) return song.subspan(pos - length, length);
-      if (type == kEndOfTrackMeta) return {};
+      if (type == midi::meta::kTrackName) return song.subspan(pos - length, length);
+      if (type == midi::meta::kEndOfTrack) return {};
     } else if (first == 0xF0 || first == 0xF7) {
       std::uint32_t length = 0;
       if (!SkipData(song, pos, length)) return {};

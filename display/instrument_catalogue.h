@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "midi_rules.h"
+
 namespace tessivo {
 
-inline constexpr int kProgramCount = 128;
+using midi::kProgramCount;
 inline constexpr int kPictureCount = 97;
 inline constexpr int kInstrumentNameSize = 100;
 

@@ -5,6 +5,7 @@
 
 #include "channel_rows.h"
 #include "instrument_catalogue.h"
+#include "midi_rules.h"
 #include "song_state.h"
 #include "variation_names.h"
 
@@ -14,12 +15,11 @@ ChannelRowControls* ChannelRows = nullptr;
 
 namespace {
 
-constexpr int kDrumChannel = 9;
 constexpr std::int32_t kDrumBankKeys[] = {0x3F00, 0x3F80};  // MSB 126 and 127, LSB 0
 
 bool IsDrumChannel(int channel) {
   const std::int32_t key = BankKey(channel);
-  return channel == kDrumChannel || key == kDrumBankKeys[0] || key == kDrumBankKeys[1];
+  return channel == midi::kDrumChannel || key == kDrumBankKeys[0] || key == kDrumBankKeys[1];
 }
 
 std::uint8_t ProgramNow(int channel) {

@@ -4,15 +4,12 @@
 
 #include "analysis.h"
 #include "instrument_catalogue.h"
+#include "midi_rules.h"
 #include "song_state.h"
 #include "variation_table.h"
 
 namespace tessivo {
-namespace {
-
-constexpr int kDrumChannel = 9;
-
-}  // namespace
+namespace {}  // namespace
 
 void ApplyIndicatorEffect(IndicatorEffect effect, int channel) {
   if (effect == kNoEffect) return;
@@ -35,7 +32,7 @@ IndicatorEffect FormatVariationText(char* buffer, int channel, int program) {
   const int number = channel + 1;
   // Only the drum channel starts from the kit names, whatever the bank.
   const char* catalogue_name =
-      (channel == kDrumChannel ? DrumKits : GmInstruments)[program].Name.data();
+      (channel == midi::kDrumChannel ? DrumKits : GmInstruments)[program].Name.data();
   std::snprintf(buffer, kRowTextSize, "%02d.  %.99s", number, catalogue_name);
 
   const VariationRecord* record = FindVariationRecord(BankKey(channel));

@@ -5,27 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "midi_rules.h"
+
 namespace tessivo {
 namespace {
 
-constexpr int kChannels = 16;
-constexpr int kControllers = 128;
+using namespace midi::cc;  // the controllers with a meaning of their own to the chase
 
-// Controllers with a meaning of their own to the chase.
-constexpr int kBankMsb = 0;
-constexpr int kBankLsb = 32;
-constexpr int kDataEntryMsb = 6;
-constexpr int kDataEntryLsb = 38;
-constexpr int kDataIncrement = 96;
-constexpr int kDataDecrement = 97;
-constexpr int kNrpnLsb = 98;
-constexpr int kNrpnMsb = 99;
-constexpr int kRpnLsb = 100;
-constexpr int kRpnMsb = 101;
-constexpr int kAllSoundOff = 120;
-constexpr int kResetAllControllers = 121;
-constexpr int kAllNotesOff = 123;
-constexpr int kFirstModeMessage = 124;  // omni off/on, mono, poly
 constexpr int kNullParameter = 0x3FFF;  // 127/127: no parameter selected
 
 // What "reset all controllers" returns to its default (the recommended practice for it): the
@@ -42,7 +28,7 @@ struct Parameter {
 };
 
 struct ChannelChase {
-  std::array<std::optional<std::uint8_t>, kControllers> controllers{};
+  std::array<std::optional<std::uint8_t>, midi::kControllerCount> controllers{};
   std::optional<std::uint8_t> program;
   std::optional<std::uint16_t> pitch_bend;
   std::optional<std::uint8_t> pressure;
@@ -113,7 +99,8 @@ struct ChannelChase {
       default:
         if (control >= kFirstModeMessage) {
           // One mode holds at a time.
-          for (int mode = kFirstModeMessage; mode < kControllers; ++mode) controllers[mode].reset();
+          for (int mode = kFirstModeMessage; mode < midi::kControllerCount; ++mode)
+            controllers[mode].reset();
         }
         controllers[control] = value;
     }
@@ -137,7 +124,7 @@ void Emit(const ChannelChase& chase, int channel, std::vector<SongEvent>& out) {
   if (chase.program) {
     out.push_back(Message(static_cast<std::uint8_t>(0xC0 | channel), *chase.program, 0));
   }
-  for (int control = 0; control < kControllers; ++control) {
+  for (int control = 0; control < midi::kControllerCount; ++control) {
     if (control == kBankMsb || control == kBankLsb || !chase.controllers[control]) continue;
     cc(control, *chase.controllers[control]);
   }
@@ -194,7 +181,7 @@ bool IsResetSysex(std::span<const std::uint8_t> message) {
 
 std::vector<SongEvent> ChaseMessages(const SongEvents& song, std::size_t end) {
   end = std::min(end, song.events.size());
-  std::array<ChannelChase, kChannels> channels{};
+  std::array<ChannelChase, midi::kChannelCount> channels{};
   std::vector<std::size_t> sysex;  // indexes into song.events
   for (std::size_t i = 0; i < end; ++i) {
     const SongEvent& event = song.events[i];
@@ -228,7 +215,8 @@ std::vector<SongEvent> ChaseMessages(const SongEvents& song, std::size_t end) {
   std::vector<SongEvent> out;
   out.reserve(sysex.size() + 64);
   for (std::size_t i : sysex) out.push_back(song.events[i]);
-  for (int channel = 0; channel < kChannels; ++channel) Emit(channels[channel], channel, out);
+  for (int channel = 0; channel < midi::kChannelCount; ++channel)
+    Emit(channels[channel], channel, out);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "midi_rules.h"
 #include "smf_format.h"
 #include "song_clock.h"
 
@@ -14,9 +15,6 @@ namespace {
 // The analysis holds one event in a record of this size; a bigger event ends the file there.
 constexpr std::size_t kEventRecordBytes = 65'536;
 constexpr std::uint8_t kEndOfTrack = 0x2F;
-constexpr std::uint8_t kTempoMeta = 0x51;
-constexpr std::uint8_t kFirstTextMeta = 0x01;
-constexpr std::uint8_t kLastTextMeta = 0x07;
 
 enum class ReadOutcome { kEvent, kTrackDone, kFailed };
 
@@ -132,7 +130,7 @@ class Reader {
     if (!Left(1)) return ReadOutcome::kFailed;
     const std::uint8_t status = file_[pos_++];
     if (status < 0x80) return ReadOutcome::kTrackDone;  // a data byte where a status belongs
-    if (status == 0xFF) return ReadMeta(tick, track);
+    if (status == midi::kMeta) return ReadMeta(tick, track);
     if (status == 0xF0 || status == 0xF7) return ReadSysex(status, tick);
     if (smf::DataByteCount(status) > 0) {
       running_status_ = status;
@@ -155,11 +153,11 @@ class Reader {
     // A record of exactly the analysis's capacity reads as empty there, which ends the track.
     if (record == kEventRecordBytes) return ReadOutcome::kTrackDone;
     if (type == kEndOfTrack) return ReadOutcome::kTrackDone;
-    if (type == kTempoMeta && file_[length_at] == 3) {
+    if (type == midi::meta::kTempo && file_[length_at] == midi::meta::kTempoLength) {
       const std::uint32_t tempo =
           std::uint32_t{file_[data]} << 16 | std::uint32_t{file_[data + 1]} << 8 | file_[data + 2];
       track.tempo.push_back({tick, tempo});
-    } else if (type >= kFirstTextMeta && type <= kLastTextMeta && keep_events_) {
+    } else if (type >= midi::meta::kFirstText && type <= midi::meta::kLastText && keep_events_) {
       song_.texts.push_back({0, tick, static_cast<std::uint32_t>(song_.text_bytes.size()), length,
                              track_index_, static_cast<SongTextType>(type)});
       song_.text_bytes.insert(song_.text_bytes.end(), file_.begin() + data,

@@ -4,15 +4,10 @@
 #include <utility>
 
 #include "chase.h"
+#include "midi_rules.h"
 
 namespace tessivo {
 namespace {
-
-constexpr int kChannels = 16;
-constexpr std::uint8_t kSustain = 64;
-constexpr std::uint8_t kSostenuto = 66;
-constexpr std::uint8_t kAllSoundOff = 120;
-constexpr std::uint8_t kAllNotesOff = 123;
 
 SongEvent ChannelMessage(int status, int data1, int data2) {
   return {0, 0, static_cast<std::uint32_t>(status | data1 << 8 | data2 << 16),
@@ -230,15 +225,16 @@ void Transport::Track(const SongEvent& event) {
 // held pedal would keep ringing; the pedal itself stays as the song set it.
 void Transport::SilenceChannels(EventSink& sink, ChannelSet channels) {
   const SongEvents& song = song_ ? *song_ : kNoSong;
-  for (int channel = 0; channel < kChannels; ++channel) {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     if (!Contains(channels, channel)) continue;
     sink.DropNoteOns(channel);
-    for (int key = 0; key < 128; ++key) {
+    for (int key = 0; key < midi::kKeyCount; ++key) {
       if (sounding_[channel].test(key))
-        sink.Send(song, ChannelMessage(0x80 | channel, key, 0), true);
+        sink.Send(song, ChannelMessage(midi::kNoteOff | channel, key, 0), true);
     }
     sounding_[channel].reset();
-    sink.Send(song, ChannelMessage(0xB0 | channel, kAllSoundOff, 0), true);
+    sink.Send(song, ChannelMessage(midi::kControlChange | channel, midi::cc::kAllSoundOff, 0),
+              true);
   }
 }
 
@@ -246,16 +242,16 @@ void Transport::SilenceChannels(EventSink& sink, ChannelSet channels) {
 // off"), then the pedals up and "all notes off" on every channel.
 void Transport::ReleaseNotes(EventSink& sink) {
   const SongEvents& song = song_ ? *song_ : kNoSong;
-  for (int channel = 0; channel < kChannels; ++channel) {
-    for (int key = 0; key < 128; ++key) {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
+    for (int key = 0; key < midi::kKeyCount; ++key) {
       if (sounding_[channel].test(key))
-        sink.Send(song, ChannelMessage(0x80 | channel, key, 0), true);
+        sink.Send(song, ChannelMessage(midi::kNoteOff | channel, key, 0), true);
     }
     sounding_[channel].reset();
   }
-  for (int channel = 0; channel < kChannels; ++channel) {
-    for (std::uint8_t control : {kSustain, kSostenuto, kAllNotesOff}) {
-      sink.Send(song, ChannelMessage(0xB0 | channel, control, 0), true);
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
+    for (int control : {midi::cc::kSustain, midi::cc::kSostenuto, midi::cc::kAllNotesOff}) {
+      sink.Send(song, ChannelMessage(midi::kControlChange | channel, control, 0), true);
     }
   }
 }

@@ -3,14 +3,12 @@
 #include <array>
 #include <string>
 
+#include "midi_rules.h"
 #include "soundfont_file.h"
 #include "synth_settings.h"
 
 namespace tessivo {
 namespace {
-
-constexpr int kBankSelectMsb = 0;
-constexpr int kBankSelectLsb = 32;
 
 fluid_settings_t* NewPlayerSettings() {
   fluid_settings_t* settings = new_fluid_settings();
@@ -53,7 +51,8 @@ bool SoundingPresets::LoadSoundFont(const std::string& path) {
 
 std::optional<SoundingPreset> SoundingPresets::Ask(std::span<const std::uint8_t> song_reset,
                                                    const ChannelRequest& request) {
-  if (!Loaded() || request.channel < 0 || request.channel >= 16) return std::nullopt;
+  if (!Loaded() || request.channel < 0 || request.channel >= midi::kChannelCount)
+    return std::nullopt;
   Key key{std::string(song_reset.begin(), song_reset.end()), request.channel, request.msb,
           request.lsb, request.program};
   if (const auto known = answers_.find(key); known != answers_.end()) return known->second;
@@ -76,8 +75,8 @@ std::optional<SoundingPreset> SoundingPresets::AskSynth(std::span<const std::uin
   }
   const int channel = request.channel;
   if (request.msb != 0 || request.lsb != 0) {
-    fluid_synth_cc(synth_, channel, kBankSelectMsb, request.msb);
-    fluid_synth_cc(synth_, channel, kBankSelectLsb, request.lsb);
+    fluid_synth_cc(synth_, channel, midi::cc::kBankMsb, request.msb);
+    fluid_synth_cc(synth_, channel, midi::cc::kBankLsb, request.lsb);
   }
   fluid_synth_program_change(synth_, channel, request.program);
 

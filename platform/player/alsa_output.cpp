@@ -4,14 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "midi_rules.h"
 #include "song_clock.h"
 
 namespace tessivo {
 namespace {
 
-constexpr int kChannels = 16;
-constexpr int kAllSoundOff = 120;
-constexpr int kResetControllers = 121;
 constexpr int kQueuePpq = 96;  // the queue runs in real time; its ticks are not used
 
 snd_seq_real_time_t RealTime(std::int64_t micros) {
@@ -64,10 +62,10 @@ bool ToAlsaEvent(const SongEvents& song, const SongEvent& event, snd_seq_event_t
 
 // A song finds every controller where a new song expects it.
 void AlsaOutput::Reset() {
-  for (int channel = 0; channel < kChannels; ++channel) {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     snd_seq_event_t event;
     snd_seq_ev_clear(&event);
-    snd_seq_ev_set_controller(&event, channel, kResetControllers, 0);
+    snd_seq_ev_set_controller(&event, channel, midi::cc::kResetAllControllers, 0);
     SendNow(event);
   }
   port_.Drain();
@@ -98,10 +96,10 @@ void AlsaOutput::DropNoteOns(int channel) {
 
 // "All sound off" on every channel: a module's tails end too.
 void AlsaOutput::Silence() {
-  for (int channel = 0; channel < kChannels; ++channel) {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     snd_seq_event_t event;
     snd_seq_ev_clear(&event);
-    snd_seq_ev_set_controller(&event, channel, kAllSoundOff, 0);
+    snd_seq_ev_set_controller(&event, channel, midi::cc::kAllSoundOff, 0);
     SendNow(event);
   }
   port_.Drain();

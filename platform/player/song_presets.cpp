@@ -4,16 +4,12 @@
 #include <string>
 
 #include "fluid_log.h"
+#include "midi_rules.h"
 #include "synth_output.h"
 #include "synth_settings.h"
 
 namespace tessivo {
 namespace {
-
-constexpr int kChannels = 16;
-constexpr int kBankSelectMsb = 0;
-constexpr int kBankSelectLsb = 32;
-constexpr int kFirstModeMessage = 124;  // omni off/on, mono, poly: they can turn a channel off
 
 struct PresetCopy {
   PresetNumber number;
@@ -147,13 +143,13 @@ std::vector<PresetNumber> SongPresetPlanner::PresetsOf(const SongEvents& song) {
   found_.clear();
   if (list_ == nullptr) return {};
   ResetSynth(synth_);
-  for (int channel = 0; channel < kChannels; ++channel) Note(channel);
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) Note(channel);
   for (const SongEvent& event : song.events) {
     if (event.kind == SongEventKind::kSysex) {
       // A reset selects every channel's default; a part made a drum part, or back, selects
       // from the other banks at its next program change.
       SendToSynth(synth_, song, event);
-      for (int channel = 0; channel < kChannels; ++channel) {
+      for (int channel = 0; channel < midi::kChannelCount; ++channel) {
         Note(channel);
         Select(channel);
       }
@@ -166,8 +162,8 @@ std::vector<PresetNumber> SongPresetPlanner::PresetsOf(const SongEvents& song) {
     if (kind == 0xC) {
       SendToSynth(synth_, song, event);
       Note(channel);
-    } else if (kind == 0xB && (control == kBankSelectMsb || control == kBankSelectLsb ||
-                               control >= kFirstModeMessage)) {
+    } else if (kind == 0xB && (control == midi::cc::kBankMsb || control == midi::cc::kBankLsb ||
+                               control >= midi::cc::kFirstModeMessage)) {
       SendToSynth(synth_, song, event);
       Select(channel);
     }

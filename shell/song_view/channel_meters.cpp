@@ -43,7 +43,7 @@ void ChannelMeters::Follow(const SongEvents& song, std::int64_t playhead, std::i
 }
 
 double ChannelMeters::Level(int channel, std::int64_t wall_micros) const {
-  if (channel < 0 || channel >= 16 || peak_[channel] <= 0) return 0;
+  if (channel < 0 || channel >= midi::kChannelCount || peak_[channel] <= 0) return 0;
   const double age =
       static_cast<double>(std::max<std::int64_t>(wall_micros - peak_at_[channel], 0));
   const double level = peak_[channel] * std::exp2(-age / kHalfLifeMicros);
@@ -51,7 +51,7 @@ double ChannelMeters::Level(int channel, std::int64_t wall_micros) const {
 }
 
 bool ChannelMeters::Active(std::int64_t wall_micros) const {
-  for (int channel = 0; channel < 16; ++channel) {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     if (Level(channel, wall_micros) > 0) return true;
   }
   return false;

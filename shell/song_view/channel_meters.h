@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "midi_rules.h"
 #include "song_events.h"
 #include "transport.h"
 
@@ -33,8 +34,8 @@ class ChannelMeters {
   const SongEvents* song_ = nullptr;
   std::size_t cursor_ = 0;  // the first event not yet taken
   std::int64_t playhead_ = 0;
-  std::array<double, 16> peak_{};
-  std::array<std::int64_t, 16> peak_at_{};
+  std::array<double, midi::kChannelCount> peak_{};
+  std::array<std::int64_t, midi::kChannelCount> peak_at_{};
 };
 
 }  // namespace tessivo

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "channel_toggles.h"
+#include "midi_rules.h"
 
 class QLabel;
 class QToolButton;
@@ -20,7 +21,7 @@ class ChannelStrip : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kChannels = 16;
+  static constexpr int kChannels = midi::kChannelCount;
   static constexpr int kNameWidth = 190;
 
   explicit ChannelStrip(QWidget* parent = nullptr);

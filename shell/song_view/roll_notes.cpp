@@ -6,13 +6,7 @@
 namespace tessivo {
 namespace {
 
-constexpr int kChannels = 16;
-constexpr int kKeys = 128;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint8_t kBankMsb = 0;
-constexpr std::uint8_t kBankLsb = 32;
-constexpr std::uint8_t kAllSoundOff = 120;
-constexpr std::uint8_t kAllNotesOff = 123;
 // The bank selects that choose a drum kit on any channel, as the channel rows take them.
 constexpr std::uint8_t kDrumBankMsbs[] = {126, 127};
 
@@ -24,9 +18,9 @@ RollNotes RollNotes::Build(const SongEvents& song) {
 
   // Notes in order of start, each ended once its end is known.
   std::vector<RollNote> notes;
-  std::array<std::array<std::uint32_t, kKeys>, kChannels> open;
+  std::array<std::array<std::uint32_t, midi::kKeyCount>, midi::kChannelCount> open;
   for (auto& channel : open) channel.fill(kNone);
-  std::array<std::uint8_t, kChannels> bank_msb{}, bank_lsb{};
+  std::array<std::uint8_t, midi::kChannelCount> bank_msb{}, bank_lsb{};
   const auto close = [&](int channel, int key, std::int64_t at) {
     std::uint32_t& index = open[channel][key];
     if (index == kNone) return;
@@ -51,10 +45,10 @@ RollNotes RollNotes::Build(const SongEvents& song) {
         close(channel, key, event.micros);
         break;
       case 0xB:
-        if (event.Data1() == kBankMsb) bank_msb[channel] = event.Data2();
-        if (event.Data1() == kBankLsb) bank_lsb[channel] = event.Data2();
-        if (event.Data1() == kAllSoundOff || event.Data1() == kAllNotesOff) {
-          for (int k = 0; k < kKeys; ++k) close(channel, k, event.micros);
+        if (event.Data1() == midi::cc::kBankMsb) bank_msb[channel] = event.Data2();
+        if (event.Data1() == midi::cc::kBankLsb) bank_lsb[channel] = event.Data2();
+        if (event.Data1() == midi::cc::kAllSoundOff || event.Data1() == midi::cc::kAllNotesOff) {
+          for (int k = 0; k < midi::kKeyCount; ++k) close(channel, k, event.micros);
         }
         break;
       case 0xC: {
@@ -68,8 +62,8 @@ RollNotes RollNotes::Build(const SongEvents& song) {
     }
   }
 
-  roll.drums_ = ChannelSet{1} << kDrumChannel;
-  for (int channel = 0; channel < kChannels; ++channel) {
+  roll.drums_ = ChannelSet{1} << midi::kDrumChannel;
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     const bool drum_bank = bank_lsb[channel] == 0 && (bank_msb[channel] == kDrumBankMsbs[0] ||
                                                       bank_msb[channel] == kDrumBankMsbs[1]);
     if (drum_bank) roll.drums_ |= static_cast<ChannelSet>(1u << channel);
@@ -95,7 +89,7 @@ RollNotes RollNotes::Build(const SongEvents& song) {
 }
 
 int RollNotes::ProgramAt(int channel, std::int64_t micros) const {
-  if (channel < 0 || channel >= kChannels) return kNoProgramKnown;
+  if (channel < 0 || channel >= midi::kChannelCount) return kNoProgramKnown;
   const std::vector<ProgramMark>& marks = channel_programs_[channel];
   const auto after = std::upper_bound(
       marks.begin(), marks.end(), micros,

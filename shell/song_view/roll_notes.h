@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "midi_rules.h"
 #include "song_events.h"
 #include "transport.h"
 
@@ -27,7 +28,6 @@ struct ProgramMark {
   std::uint8_t program = 0;
 };
 
-inline constexpr int kDrumChannel = 9;
 inline constexpr int kNoProgramKnown = -1;
 
 class RollNotes {
@@ -61,7 +61,7 @@ class RollNotes {
   static constexpr std::int64_t GroupLongest(int group) { return kShortestGroupMicros << group; }
 
   std::array<std::vector<RollNote>, kLengthGroups> groups_;
-  std::array<std::vector<ProgramMark>, 16> channel_programs_;
+  std::array<std::vector<ProgramMark>, midi::kChannelCount> channel_programs_;
   std::vector<ProgramMark> programs_;
   std::size_t count_ = 0;
   std::int64_t length_ = 0;

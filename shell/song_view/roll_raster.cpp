@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "midi_rules.h"
+
 namespace tessivo {
 namespace {
 
-constexpr std::array<Pixel, 16> kChannelColours = {
+constexpr std::array<Pixel, midi::kChannelCount> kChannelColours = {
     0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD, 0xFF8C564B, 0xFFE377C2, 0xFF7F7F7F,
     0xFFBCBD22, 0xFF303030, 0xFF17BECF, 0xFF393B79, 0xFFAD494A, 0xFF637939, 0xFFE7BA52, 0xFF7B4173};
 constexpr int kOutlinePercent = 35;  // how much darker a wide note's edge is
@@ -66,7 +68,7 @@ void RasterRoll(const RollNotes& notes, const RollGeometry& geometry, ChannelSet
   if (out.width <= 0 || out.height <= 0) return;
   Background(geometry, out);
   std::array<Pixel, 16> fill{}, edge{};
-  for (int channel = 0; channel < 16; ++channel) {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     fill[channel] = ChannelColour(channel);
     if (!(audible >> channel & 1)) {
       fill[channel] = Blend(fill[channel], RollColours::kWhiteKeyRow, 100 - kSilentColourPercent);

@@ -128,7 +128,8 @@ void SongViewWindow::ShowPicture(std::shared_ptr<const SongPicture> picture) {
   strip_->SetChannelsWithNotes(picture_ ? picture_->notes.ChannelsWithNotes() : kAllChannels);
   strip_->SetLevels({});
   if (!picture_) {
-    for (int channel = 0; channel < 16; ++channel) strip_->SetName(channel, ChannelNumber(channel));
+    for (int channel = 0; channel < midi::kChannelCount; ++channel)
+      strip_->SetName(channel, ChannelNumber(channel));
   }
 }
 
@@ -153,7 +154,8 @@ void SongViewWindow::Frame() {
     roll_->SetPlayhead(playhead);
     meters_.Follow(*picture_->song, playhead, now, audible);
     std::array<double, 16> levels{};
-    for (int channel = 0; channel < 16; ++channel) levels[channel] = meters_.Level(channel, now);
+    for (int channel = 0; channel < midi::kChannelCount; ++channel)
+      levels[channel] = meters_.Level(channel, now);
     strip_->SetLevels(levels);
     moving = moving || meters_.Active(now);
     lyrics_->SetPlace(FindLyricPlace(picture_->lyrics, playhead));
@@ -165,7 +167,7 @@ void SongViewWindow::Frame() {
 
 // The name of what each channel plays at the playhead, as the main window's rows name it.
 void SongViewWindow::ShowNames(std::int64_t playhead) {
-  for (int channel = 0; channel < 16; ++channel) {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     const int program = picture_->notes.ProgramAt(channel, playhead);
     if (program == programs_shown_[channel]) continue;
     programs_shown_[channel] = program;

@@ -1,0 +1,84 @@
+#pragma once
+// The MIDI protocol's numbers and rules in one place, for every part of the player that reads
+// or sends messages: the analysis, the song model and the transport, the outputs, the song
+// view and the questions to the synthesizer. No Qt, no allocation.
+
+#include <cstdint>
+
+namespace tessivo::midi {
+
+inline constexpr int kChannelCount = 16;
+inline constexpr int kKeyCount = 128;
+inline constexpr int kControllerCount = 128;
+inline constexpr int kProgramCount = 128;
+inline constexpr int kDataMax = 127;  // a data byte's largest value
+
+// Channel 10, counted from 0: the drum part of General MIDI.
+inline constexpr int kDrumChannel = 9;
+
+// Status bytes: the channel messages' kinds (the high nibble) and the ones that stand alone.
+inline constexpr std::uint8_t kNoteOff = 0x80;
+inline constexpr std::uint8_t kNoteOn = 0x90;
+inline constexpr std::uint8_t kKeyPressure = 0xA0;
+inline constexpr std::uint8_t kControlChange = 0xB0;
+inline constexpr std::uint8_t kProgramChange = 0xC0;
+inline constexpr std::uint8_t kChannelPressure = 0xD0;
+inline constexpr std::uint8_t kPitchBend = 0xE0;
+inline constexpr std::uint8_t kSysEx = 0xF0;
+inline constexpr std::uint8_t kSysExEscape = 0xF7;  // also the end of a system-exclusive message
+inline constexpr std::uint8_t kMeta = 0xFF;         // in a file; on a wire it is a system reset
+
+constexpr std::uint8_t Kind(std::uint8_t status) {
+  return status & 0xF0;
+}
+constexpr int ChannelOf(std::uint8_t status) {
+  return status & 0x0F;
+}
+constexpr bool IsChannelMessage(std::uint8_t status) {
+  return status >= kNoteOff && status < kSysEx;
+}
+
+// Data bytes after a status byte; 0 for meta, sysex and the system messages that stand alone.
+constexpr int DataByteCount(std::uint8_t status) {
+  const int kind = status >> 4;
+  if ((kind >= 0x8 && kind <= 0xB) || kind == 0xE || status == 0xF2) return 2;
+  if (kind == 0xC || kind == 0xD || status == 0xF3) return 1;
+  return 0;
+}
+
+// Controller numbers.
+namespace cc {
+inline constexpr int kBankMsb = 0;
+inline constexpr int kDataEntryMsb = 6;
+inline constexpr int kBankLsb = 32;
+inline constexpr int kSustain = 64;
+inline constexpr int kSostenuto = 66;
+inline constexpr int kDataEntryLsb = 38;
+inline constexpr int kDataIncrement = 96;
+inline constexpr int kDataDecrement = 97;
+inline constexpr int kNrpnLsb = 98;
+inline constexpr int kNrpnMsb = 99;
+inline constexpr int kRpnLsb = 100;
+inline constexpr int kRpnMsb = 101;
+// The channel mode messages, from here up.
+inline constexpr int kAllSoundOff = 120;
+inline constexpr int kResetAllControllers = 121;
+inline constexpr int kAllNotesOff = 123;
+inline constexpr int kFirstModeMessage = 124;  // omni off/on, mono, poly: they end notes too
+
+constexpr bool IsChannelMode(int controller) {
+  return controller >= kAllSoundOff;
+}
+}  // namespace cc
+
+// Meta event types of a Standard MIDI File.
+namespace meta {
+inline constexpr std::uint8_t kFirstText = 0x01;  // text, copyright, track name, ..., cue point
+inline constexpr std::uint8_t kTrackName = 0x03;
+inline constexpr std::uint8_t kLastText = 0x07;
+inline constexpr std::uint8_t kEndOfTrack = 0x2F;
+inline constexpr std::uint8_t kTempo = 0x51;
+inline constexpr std::uint8_t kTempoLength = 3;  // microseconds per quarter note, big-endian
+}  // namespace meta
+
+}  // namespace tessivo::midi
