@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ TEST_F(SoundingPresetsTest, WithoutALoadedSoundFontThereIsNoAnswer) {
   EXPECT_FALSE(presets.Ask(kNoReset, Request(0, 0, 0, 0)).has_value());
   EXPECT_FALSE(presets.LoadSoundFont(Path("missing.sf2")));
   EXPECT_FALSE(presets.Loaded());
-  fs::copy_file(__FILE__, folder_ / "not-a-soundfont.sf2");
+  std::ofstream(folder_ / "not-a-soundfont.sf2") << "RIFF, but not a SoundFont\n";
   EXPECT_FALSE(presets.LoadSoundFont(Path("not-a-soundfont.sf2")));
   EXPECT_FALSE(presets.Ask(kNoReset, Request(0, 0, 0, 0)).has_value());
   // A failed load does not keep the SoundFont before it either.
