@@ -107,6 +107,23 @@ class RenderProgramTest : public ::testing::Test {
 
   Outcome Render(const std::vector<std::string>& arguments) { return Finish(Start(arguments)); }
 
+  // As Finish, but a program still running after `limit` is killed and the test fails.
+  Outcome FinishWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "still running after " << limit.count() << " s";
+        kill(pid, SIGKILL);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    Outcome run = Finish(pid);
+    if (run.status == -1) run.status = status;
+    return run;
+  }
+
   // The arguments with the test's SoundFont named.
   std::vector<std::string> WithSoundFont(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), {"--soundfont", soundfont_});
@@ -171,6 +188,26 @@ TEST_F(RenderProgramTest, ABadFileAmongGoodOnesIsNamedAndTheOthersAreRendered) {
   EXPECT_NE(run.err.find(second + " -> " + (folder_ / "out/second.wav") + ": "), std::string::npos)
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
+}
+
+// The workers were once counted while those started first were already finishing: with
+// several files that fail at once, the batch waited for ever for workers never started.
+TEST_F(RenderProgramTest, ManyFilesThatAreNotSongsNeverHangTheBatch) {
+  for (const char* jobs : {"", "-j4", "-j16", "-j64"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(folder_ / "out");
+    std::filesystem::create_directories(folder_ / "out");
+    std::vector<std::string> arguments = {"-d", folder_ / "out"};
+    if (*jobs) arguments.emplace_back(jobs);
+    for (int i = 0; i < 24; ++i) {
+      arguments.push_back(SongFile("bad" + std::to_string(i) + ".mid", Bytes(38, 'x')));
+    }
+    arguments.push_back(SongFile("good.mid", ShortSong()));
+    const Outcome run = FinishWithin(Start(WithSoundFont(arguments)), 60s);
+    EXPECT_EQ(run.ExitCode(), 1) << run.err;
+    EXPECT_TRUE(testing::ReadBack(folder_ / "out/good.wav").opened);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 25) << run.err;
+  }
 }
 
 TEST_F(RenderProgramTest, QuietTellsOnlyOfFilesNotRendered) {

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -25,10 +26,14 @@ using tessivo::render::ProgressStyle;
 using tessivo::render::StreamReport;
 
 // The signal that asks the program to stop; the workers then drop their unfinished files.
-volatile std::sig_atomic_t stop_signal = 0;
+// Lock-free atomics are what a signal handler may write and other threads read.
+std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signal) {
   stop_signal = signal;
+  stop_requested = true;
 }
 
 void InstallStopHandlers() {
@@ -131,7 +136,7 @@ int main(int argc, char** argv) {
 
   InstallStopHandlers();
   const tessivo::render::BatchResult result = tessivo::render::RenderBatch(
-      tessivo::render::PlanSongs(options), soundfont, jobs, report, stop_signal);
+      tessivo::render::PlanSongs(options), soundfont, jobs, report, stop_requested);
   if (result.stopped) {
     if (style != StreamReport::Style::kQuiet) {
       std::fputs("tessivo-render: stopped; no song was left half-written.\n", stderr);

@@ -36,7 +36,7 @@ double Seconds(Clock::duration duration) {
 }  // namespace
 
 BatchResult RenderBatch(const std::vector<PlannedSong>& songs, const std::string& soundfont,
-                        int jobs, BatchReport& report, const volatile std::sig_atomic_t& stop) {
+                        int jobs, BatchReport& report, const std::atomic<bool>& stop) {
   const Clock::time_point start = Clock::now();
   BatchResult result;
   std::vector<SongProgress> progress(songs.size());
@@ -60,7 +60,7 @@ BatchResult RenderBatch(const std::vector<PlannedSong>& songs, const std::string
   std::deque<Finish> finished;  // guarded by `mutex`
   std::size_t workers_running = 0;
 
-  const auto keep_going = [&] { return stop == 0 && !soundfont_failed.load(); };
+  const auto keep_going = [&] { return !stop.load() && !soundfont_failed.load(); };
   const auto work = [&] {
     for (;;) {
       const std::size_t slot = next++;
@@ -70,12 +70,19 @@ BatchResult RenderBatch(const std::vector<PlannedSong>& songs, const std::string
       SongProgress& mine = progress[index];
       mine.state = SongState::kRendering;
       const Clock::time_point began = Clock::now();
-      RenderResult rendered = RenderSong({song.song, song.target, soundfont, song.format},
-                                         [&](std::int64_t done, std::int64_t total) {
-                                           mine.total.store(total, std::memory_order_relaxed);
-                                           mine.done.store(done, std::memory_order_relaxed);
-                                           return keep_going();
-                                         });
+      RenderResult rendered;
+      try {
+        rendered = RenderSong({song.song, song.target, soundfont, song.format},
+                              [&](std::int64_t done, std::int64_t total) {
+                                mine.total.store(total, std::memory_order_relaxed);
+                                mine.done.store(done, std::memory_order_relaxed);
+                                return keep_going();
+                              });
+      } catch (const std::exception& error) {
+        // Out of memory, say: this song fails and the batch goes on.
+        rendered = {RenderOutcome::kFailed,
+                    "Cannot render \"" + song.song + "\": " + error.what() + ".", 0, 0};
+      }
       if (rendered.outcome == RenderOutcome::kSoundFontFailed) soundfont_failed = true;
       if (rendered.outcome == RenderOutcome::kRendered) {
         file_seconds[index] = static_cast<double>(rendered.frames) / song.format.sample_rate;
@@ -92,8 +99,13 @@ BatchResult RenderBatch(const std::vector<PlannedSong>& songs, const std::string
 
   const auto worker_count = static_cast<std::size_t>(std::max(1, jobs));
   std::vector<std::thread> workers;
-  workers_running = std::min(worker_count, to_render.size());
-  for (std::size_t i = 0; i < workers_running; ++i) workers.emplace_back(work);
+  // Counted before any starts: a worker that finishes at once lowers workers_running meanwhile.
+  const std::size_t starting = std::min(worker_count, to_render.size());
+  {
+    std::lock_guard lock(mutex);
+    workers_running = starting;
+  }
+  for (std::size_t i = 0; i < starting; ++i) workers.emplace_back(work);
 
   const auto snapshot = [&] {
     BatchSnapshot now;
@@ -156,7 +168,7 @@ BatchResult RenderBatch(const std::vector<PlannedSong>& songs, const std::string
   }
   for (std::thread& worker : workers) worker.join();
 
-  if (stop != 0) {
+  if (stop.load()) {
     result.stopped = true;
   } else if (soundfont_failed) {
     // The songs no worker took: not one of them can be rendered with this SoundFont.

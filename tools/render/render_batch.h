@@ -2,7 +2,7 @@
 // Renders the planned songs, several at once, each on a worker thread with a synth of its own;
 // the calling thread alone reports, so that lines never mix.
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,9 +42,9 @@ class BatchReport {
 inline constexpr int kReportIntervalMs = 200;
 
 // Renders with `jobs` workers (at most one per song); stops at once, leaving no file of a song
-// not finished, when `stop` becomes non-zero. A SoundFont that cannot be loaded fails every
+// not finished, when `stop` becomes true. A SoundFont that cannot be loaded fails every
 // song still waiting, with one message.
 BatchResult RenderBatch(const std::vector<PlannedSong>& songs, const std::string& soundfont,
-                        int jobs, BatchReport& report, const volatile std::sig_atomic_t& stop);
+                        int jobs, BatchReport& report, const std::atomic<bool>& stop);
 
 }  // namespace tessivo::render
