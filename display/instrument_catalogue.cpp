@@ -170,24 +170,34 @@ static_assert(CatalogueIsComplete());
 static_assert(RowsFit(kGmCatalogue) && RowsFit(kDrumKitCatalogue));
 static_assert(kDrumKitCatalogue[0].program == 0);
 
-void Write(InstrumentEntry& entry, const CatalogueRow& row) {
-  entry.Name.fill('\0');
+constexpr InstrumentEntry EntryOf(const CatalogueRow& row) {
+  InstrumentEntry entry{};
   std::copy(row.name.begin(), row.name.end(), entry.Name.begin());
   entry.PictureIndex = row.picture;
+  return entry;
+}
+
+constexpr std::array<InstrumentEntry, kProgramCount> MelodicTable() {
+  std::array<InstrumentEntry, kProgramCount> table{};
+  for (int p = 0; p < kProgramCount; ++p) table[p] = EntryOf(kGmCatalogue[p]);
+  return table;
+}
+
+constexpr std::array<InstrumentEntry, kProgramCount> DrumKitTable() {
+  std::array<InstrumentEntry, kProgramCount> table{};
+  std::size_t kit = 0;
+  for (int p = 0; p < kProgramCount; ++p) {
+    if (kit + 1 < std::size(kDrumKitCatalogue) && kDrumKitCatalogue[kit + 1].program == p) ++kit;
+    table[p] = EntryOf(kDrumKitCatalogue[kit]);
+  }
+  return table;
 }
 
 }  // namespace
 
-std::array<InstrumentEntry, kProgramCount> GmInstruments{};
-std::array<InstrumentEntry, kProgramCount> DrumKits{};
-
-void FillInstrumentTables() {
-  for (int p = 0; p < kProgramCount; ++p) Write(GmInstruments[p], kGmCatalogue[p]);
-  std::size_t kit = 0;
-  for (int p = 0; p < kProgramCount; ++p) {
-    if (kit + 1 < std::size(kDrumKitCatalogue) && kDrumKitCatalogue[kit + 1].program == p) ++kit;
-    Write(DrumKits[p], kDrumKitCatalogue[kit]);
-  }
-}
+// Built by the compiler: the rows read them on every segment change, and a table that is
+// never written costs nothing to keep right.
+constexpr std::array<InstrumentEntry, kProgramCount> GmInstruments = MelodicTable();
+constexpr std::array<InstrumentEntry, kProgramCount> DrumKits = DrumKitTable();
 
 }  // namespace tessivo

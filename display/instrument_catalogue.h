@@ -19,11 +19,8 @@ struct InstrumentEntry {
 };
 static_assert(sizeof(InstrumentEntry) == 101);
 
-// Indexed by program number 0..127; zero until the first FillInstrumentTables.
-extern std::array<InstrumentEntry, kProgramCount> GmInstruments;
-extern std::array<InstrumentEntry, kProgramCount> DrumKits;
-
-// Writes both tables; every call writes the same content.
-void FillInstrumentTables();
+// Indexed by program number 0..127; constant data, complete from program start.
+extern const std::array<InstrumentEntry, kProgramCount> GmInstruments;
+extern const std::array<InstrumentEntry, kProgramCount> DrumKits;
 
 }  // namespace tessivo

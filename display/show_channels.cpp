@@ -1,11 +1,11 @@
 #include "show_channels.h"
 
 #include <array>
-#include <cstdio>
 
 #include "channel_rows.h"
 #include "instrument_catalogue.h"
 #include "midi_rules.h"
+#include "row_text.h"
 #include "song_state.h"
 #include "variation_names.h"
 
@@ -38,7 +38,6 @@ void EmptyRow(int row) {
 }  // namespace
 
 IndicatorEffect FormatChannelRow(char* buffer, int channel, int program) {
-  FillInstrumentTables();
   if (channel < 0 || channel >= kChannelCount || program < 0 || program >= kProgramCount) {
     buffer[0] = '\0';
     return kNoEffect;
@@ -47,7 +46,7 @@ IndicatorEffect FormatChannelRow(char* buffer, int channel, int program) {
     return FormatVariationText(buffer, channel, program);
   }
   const InstrumentEntry& entry = (IsDrumChannel(channel) ? DrumKits : GmInstruments)[program];
-  std::snprintf(buffer, kRowTextSize, "%02d. %s", channel + 1, entry.Name.data());
+  WriteRowText(buffer, kRowTextSize, channel + 1, ". ", NameUpTo(entry.Name.data(), kInstrumentNameSize));
   return kNoEffect;
 }
 
@@ -57,7 +56,6 @@ void ShowChannels(std::int32_t flag) {
     for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->ClearPicture(row);
     for (int row = 0; row < kChannelRowCount; ++row) ChannelRows->SetRequest(row, nullptr);
   }
-  FillInstrumentTables();
 
   std::array<char, kRowTextSize> text{};
   int row = 0;

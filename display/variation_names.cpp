@@ -1,15 +1,18 @@
 #include "variation_names.h"
 
-#include <cstdio>
-
 #include "analysis.h"
 #include "instrument_catalogue.h"
 #include "midi_rules.h"
+#include "row_text.h"
 #include "song_state.h"
 #include "variation_table.h"
 
 namespace tessivo {
-namespace {}  // namespace
+namespace {
+
+constexpr std::size_t kNameLimit = 99;  // of a catalogue name in a row
+
+}  // namespace
 
 void ApplyIndicatorEffect(IndicatorEffect effect, int channel) {
   if (effect == kNoEffect) return;
@@ -31,21 +34,20 @@ IndicatorEffect FormatVariationText(char* buffer, int channel, int program) {
   }
   const int number = channel + 1;
   // Only the drum channel starts from the kit names, whatever the bank.
-  const char* catalogue_name =
-      (channel == midi::kDrumChannel ? DrumKits : GmInstruments)[program].Name.data();
-  std::snprintf(buffer, kRowTextSize, "%02d.  %.99s", number, catalogue_name);
+  const std::string_view catalogue_name = NameUpTo(
+      (channel == midi::kDrumChannel ? DrumKits : GmInstruments)[program].Name.data(),
+      kNameLimit);
+  WriteRowText(buffer, kRowTextSize, number, ".  ", catalogue_name);
 
   const VariationRecord* record = FindVariationRecord(BankKey(channel));
   if (record == nullptr) return kNoEffect;
   if (record->mode == kTaggedDefault) {
-    std::snprintf(buffer, kRowTextSize, "%02d.  %.*s%.99s", number,
-                  static_cast<int>(record->tag.size()), record->tag.data(), catalogue_name);
+    WriteRowText(buffer, kRowTextSize, number, ".  ", record->tag, catalogue_name);
     return record->effect;
   }
   const std::string_view name = FindVariationName(record->key, program);
   if (!name.empty()) {
-    std::snprintf(buffer, kRowTextSize, "%02d.  %.*s", number, static_cast<int>(name.size()),
-                  name.data());
+    WriteRowText(buffer, kRowTextSize, number, ".  ", name);
   }
   return record->effect;
 }

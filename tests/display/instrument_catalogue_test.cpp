@@ -20,10 +20,8 @@ void PrintTo(const CatalogueCase& c, std::ostream* os) {
   *os << (c.table == &DrumKits ? "kit " : "gm ") << c.program;
 }
 
-class CatalogueTest : public ::testing::TestWithParam<CatalogueCase> {
- protected:
-  void SetUp() override { FillInstrumentTables(); }
-};
+// No show has run in this process: the tables hold the catalogue from program start.
+class CatalogueTest : public ::testing::TestWithParam<CatalogueCase> {};
 
 TEST_P(CatalogueTest, NameAndPicture) {
   const auto& c = GetParam();
@@ -59,27 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, CatalogueTest,
                                            CatalogueCase{&DrumKits, 49, "Orchestral Drum", 50},
                                            CatalogueCase{&DrumKits, 127, "Orchestral Drum", 50}));
 
-TEST(CatalogueFill, SecondFillChangesNoByte) {
-  FillInstrumentTables();
-  const auto gm = GmInstruments;
-  const auto kits = DrumKits;
-  FillInstrumentTables();
-  EXPECT_EQ(std::memcmp(&gm, &GmInstruments, sizeof gm), 0);
-  EXPECT_EQ(std::memcmp(&kits, &DrumKits, sizeof kits), 0);
-}
-
-TEST(CatalogueFill, RepairsAnOverwrittenEntry) {
-  FillInstrumentTables();
-  GmInstruments[40].Name.fill('x');
-  GmInstruments[40].PictureIndex = 0;
-  FillInstrumentTables();
-  EXPECT_STREQ(GmInstruments[40].Name.data(), "Violin");
-  EXPECT_EQ(GmInstruments[40].PictureIndex, 93);
-  EXPECT_EQ(GmInstruments[40].Name.back(), '\0');
-}
-
-TEST(CatalogueFill, EveryNameIsShortAndZeroPaddedAndEveryPictureInUse) {
-  FillInstrumentTables();
+TEST(Catalogue, EveryNameIsShortAndZeroPaddedAndEveryPictureInUse) {
   std::size_t longest = 0;
   for (const auto* table : {&GmInstruments, &DrumKits}) {
     for (const InstrumentEntry& entry : *table) {

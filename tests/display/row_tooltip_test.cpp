@@ -27,10 +27,7 @@ struct Case {
   const char* tooltip;
 };
 
-class RowToolTipTest : public ::testing::TestWithParam<Case> {
- protected:
-  static void SetUpTestSuite() { FillInstrumentTables(); }
-};
+class RowToolTipTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RowToolTipTest, Text) {
   const Case& c = GetParam();

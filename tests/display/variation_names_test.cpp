@@ -29,7 +29,6 @@ void PrintTo(const NameCase& c, std::ostream* os) {
 class FormatVariationNameTest : public ::testing::TestWithParam<NameCase> {
  protected:
   void SetUp() override {
-    FillInstrumentTables();
     Song.BankMsb.fill(0);
     Song.BankLsb.fill(0);
     Song.SongStandard = kStandardGm;

@@ -16,7 +16,6 @@ bool IsAccentColour(QRgb colour) {
 
 bool IsReferenced(int picture) {
   static const std::array<bool, kPictureCount> referenced = [] {
-    FillInstrumentTables();
     std::array<bool, kPictureCount> shown{};
     for (const auto* table : {&GmInstruments, &DrumKits}) {
       for (const InstrumentEntry& entry : *table) {
