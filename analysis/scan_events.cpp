@@ -335,6 +335,41 @@ struct HotChannel {
   hot.peak = peak;
 }
 
+// The controllers the pass keeps anything of: the bank select pair and the two that silence
+// every note.
+constexpr std::array<bool, 128> kKeptControllers = [] {
+  std::array<bool, 128> kept{};
+  kept[0] = kept[32] = kept[120] = kept[123] = true;
+  return kept;
+}();
+
+// Messages under the running status that change nothing the pass keeps, with one-byte
+// deltas: pitch bends, aftertouch and controller streams (volume, expression, modulation...),
+// skipped in a loop of their own, as TakeShortRoad would take them one by one.
+[[gnu::always_inline]] inline void TakeQuietRun(EventCursor& cursor, std::uint64_t& ticks) {
+  const int kind = cursor.running_status >> 4;
+  if (kind != 0xA && kind != 0xB && kind != 0xD && kind != 0xE) return;
+  const std::uint8_t* bytes = cursor.buffer;
+  const std::int32_t last = cursor.size - 4;  // the short road's bound: four bytes left
+  std::int32_t pos = cursor.pos;
+  std::uint64_t at = ticks;
+  if (kind == 0xB) {
+    while (pos <= last && bytes[pos] < 0x80 && bytes[pos + 1] < 0x80 &&
+           !kKeptControllers[bytes[pos + 1]]) {
+      at += bytes[pos];
+      pos += 3;
+    }
+  } else {
+    const std::int32_t step = kind == 0xD ? 2 : 3;  // channel pressure has one data byte
+    while (pos <= last && bytes[pos] < 0x80 && bytes[pos + 1] < 0x80) {
+      at += bytes[pos];
+      pos += step;
+    }
+  }
+  cursor.pos = pos;
+  ticks = at;
+}
+
 // Reads and handles one channel message with a one-byte delta, the common case, without
 // the record; false (nothing consumed) for anything else.
 [[gnu::always_inline]] inline bool TakeShortRoad(EventCursor& cursor, std::uint64_t& ticks,
@@ -368,8 +403,13 @@ struct HotChannel {
   } else {
     const int data_bytes = kind == 0xC || kind == 0xD ? 1 : 2;
     if (data + data_bytes > cursor.size) return false;
-    hot.Flush(notes);
-    HandleChannelMessage(status, bytes[data], data_bytes == 2 ? bytes[data + 1] : 0,
+    const std::uint8_t data1 = bytes[data];
+    // Only the all-notes-off controllers touch a note count; controller streams, bends and
+    // program changes between the notes leave the hot channel in its registers.
+    if (kind == 0xB && (data1 == 120 || data1 == 123) && channel == hot.channel) {
+      hot.Flush(notes);
+    }
+    HandleChannelMessage(status, data1, data_bytes == 2 ? bytes[data + 1] : 0,
                          ticks + bytes[pos], notes);
     cursor.pos = data + data_bytes;
   }
@@ -394,6 +434,7 @@ void ReadTracks() {
       // Runs of notes under running status on the channel just counted, the bulk of a large
       // song, go in a loop of their own with everything in registers.
       TakeNoteRun(cursor, ticks, hot);
+      TakeQuietRun(cursor, ticks);
       // Most events are channel messages with a one-byte delta: they take a short road that
       // needs no record. What they leave in the song state is the same; the record is only
       // read after the track, when it holds the end-of-track (or failing) event.
