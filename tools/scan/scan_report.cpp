@@ -1,7 +1,10 @@
 #include "scan_report.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <iterator>
 
 #include "analysis.h"
 #include "channel_rows.h"
@@ -14,6 +17,7 @@ namespace tessivo::scan {
 namespace {
 
 // The rows one ShowChannels call writes, in order; a row is complete once its request is told.
+// One collector serves every segment of a song: Take hands over the rows and starts afresh.
 class CollectedRows : public ChannelRowControls {
  public:
   void SetCaption(int row, std::string_view text) override { captions_[row] = text; }
@@ -21,19 +25,27 @@ class CollectedRows : public ChannelRowControls {
   void DrawPicture(int row, int index) override { pictures_[row] = index; }
   void SetRequest(int row, const ChannelRequest* request) override {
     if (request == nullptr) return;
-    written.push_back({.channel = request->channel + 1,
-                       .text = captions_[row],
-                       .picture = pictures_[row],
-                       .msb = request->msb,
-                       .lsb = request->lsb,
-                       .program = request->program,
-                       .sounding = std::nullopt});
+    // The caption is not read again once its row is told.
+    written_.push_back({.channel = request->channel + 1,
+                        .text = std::move(captions_[row]),
+                        .picture = pictures_[row],
+                        .msb = request->msb,
+                        .lsb = request->lsb,
+                        .program = request->program,
+                        .sounding = std::nullopt});
     requests.push_back(*request);
   }
-  std::vector<Row> written;
+  std::vector<Row> Take() {
+    std::vector<Row> rows;
+    rows.reserve(written_.size());
+    std::move(written_.begin(), written_.end(), std::back_inserter(rows));
+    written_.clear();
+    return rows;
+  }
   std::vector<ChannelRequest> requests;
 
  private:
+  std::vector<Row> written_;
   std::string captions_[kChannelRowCount];
   int pictures_[kChannelRowCount] = {};
 };
@@ -46,10 +58,28 @@ class CollectedIndicator : public Indicator {
   std::string caption;
 };
 
+void AppendNumber(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  out.append(digits, end);
+}
+
+bool IsPlainJsonByte(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 // Bytes that are not UTF-8 are taken as Latin-1, so the output is always valid JSON.
 void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Runs of printable ASCII, nearly every name, go in one piece.
+    std::size_t plain = i;
+    while (plain < text.size() && IsPlainJsonByte(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain > i) {
+      out.append(text, i, plain - i);
+      i = plain;
+      if (i == text.size()) break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     char escape[8];
     const std::size_t utf8 = c >= 0x80 ? Utf8SequenceLength(std::string_view(text).substr(i)) : 0;
@@ -148,18 +178,20 @@ Report ScanFile(const std::string& path, SoundingLookup* sounding) {
   report.sounding_asked = sounding != nullptr;
 
   // Each segment's rows as the playback loop shows them when the song reaches it.
+  report.segments.reserve(static_cast<std::size_t>(std::max(Song.SegmentCount, 0)));
+  CollectedRows rows;
   for (std::int32_t k = 0; k < Song.SegmentCount; ++k) {
     Segment segment;
     segment.start = Song.SegmentStarts[k];
     for (int channel = 0; channel < kChannelCount; ++channel) {
       const std::uint8_t program = Song.ProgramTimeline[channel][k];
-      segment.programs.push_back(program == kNoProgram ? -1 : program);
+      segment.programs[channel] = program == kNoProgram ? -1 : program;
     }
-    CollectedRows rows;
     ChannelRows = &rows;
     Song.CurrentSegment = k;
+    rows.requests.clear();
     ShowChannels(0);
-    segment.rows = std::move(rows.written);
+    segment.rows = rows.Take();
     if (sounding != nullptr) {
       for (std::size_t r = 0; r < segment.rows.size(); ++r) {
         segment.rows[r].sounding = sounding->Ask(song_reset.View(), rows.requests[r]);
@@ -175,20 +207,32 @@ Report ScanFile(const std::string& path, SoundingLookup* sounding) {
 }
 
 std::string ToJson(const Report& report) {
-  std::string out = "{\"path\":";
+  std::string out;
+  // Reserved from the counts, so a song of thousands of segments grows the text once.
+  std::size_t estimate = 512 + report.path.size();
+  for (const std::string& line : report.text) estimate += line.size() + 8;
+  for (const Segment& segment : report.segments) estimate += 160 + segment.rows.size() * 128;
+  out.reserve(estimate);
+  out += "{\"path\":";
   AppendJsonString(out, report.path);
   out += ",\"loaded\":";
   out += report.loaded ? "true" : "false";
-  out += ",\"analysisError\":" + std::to_string(report.analysis_error);
-  out += ",\"standard\":" + std::to_string(report.standard);
+  out += ",\"analysisError\":";
+  AppendNumber(out, report.analysis_error);
+  out += ",\"standard\":";
+  AppendNumber(out, report.standard);
   out += ",\"indicator\":";
   AppendJsonString(out, report.indicator);
   out += ",\"standardEvidence\":";
   AppendEvidence(out, report);
-  out += ",\"maxPoly\":" + std::to_string(report.max_poly);
-  out += ",\"trackCount\":" + std::to_string(report.track_count);
-  out += ",\"division\":" + std::to_string(report.division);
-  out += ",\"lengthMs\":" + std::to_string(report.length_ms);
+  out += ",\"maxPoly\":";
+  AppendNumber(out, report.max_poly);
+  out += ",\"trackCount\":";
+  AppendNumber(out, report.track_count);
+  out += ",\"division\":";
+  AppendNumber(out, report.division);
+  out += ",\"lengthMs\":";
+  AppendNumber(out, report.length_ms);
   out += ",\"textEncoding\":";
   AppendJsonString(out, report.text_encoding);
   out += ",\"text\":[";
@@ -200,26 +244,42 @@ std::string ToJson(const Report& report) {
   for (std::size_t k = 0; k < report.segments.size(); ++k) {
     const Segment& segment = report.segments[k];
     if (k) out += ',';
-    out += "{\"start\":" + std::to_string(segment.start) + ",\"programs\":[";
+    out += "{\"start\":";
+    AppendNumber(out, segment.start);
+    out += ",\"programs\":[";
     for (std::size_t c = 0; c < segment.programs.size(); ++c) {
       if (c) out += ',';
-      out += segment.programs[c] < 0 ? "null" : std::to_string(segment.programs[c]);
+      if (segment.programs[c] < 0) {
+        out += "null";
+      } else {
+        AppendNumber(out, segment.programs[c]);
+      }
     }
     out += "],\"rows\":[";
     for (std::size_t r = 0; r < segment.rows.size(); ++r) {
-      if (r) out += ',';
-      out += "{\"channel\":" + std::to_string(segment.rows[r].channel) + ",\"text\":";
-      AppendJsonString(out, segment.rows[r].text);
       const Row& row = segment.rows[r];
-      out += ",\"picture\":" + std::to_string(row.picture) + ",\"msb\":" + std::to_string(row.msb) +
-             ",\"lsb\":" + std::to_string(row.lsb) + ",\"program\":" + std::to_string(row.program);
+      if (r) out += ',';
+      out += "{\"channel\":";
+      AppendNumber(out, row.channel);
+      out += ",\"text\":";
+      AppendJsonString(out, row.text);
+      out += ",\"picture\":";
+      AppendNumber(out, row.picture);
+      out += ",\"msb\":";
+      AppendNumber(out, row.msb);
+      out += ",\"lsb\":";
+      AppendNumber(out, row.lsb);
+      out += ",\"program\":";
+      AppendNumber(out, row.program);
       if (report.sounding_asked) {
         out += ",\"sounding\":";
         AppendSounding(out, row.sounding);
       }
       out += "}";
     }
-    out += "],\"standard\":" + std::to_string(segment.standard) + "}";
+    out += "],\"standard\":";
+    AppendNumber(out, segment.standard);
+    out += "}";
   }
   out += "]}";
   return out;

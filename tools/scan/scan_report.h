@@ -2,6 +2,7 @@
 // What tessivo-scan tells about one file: the analysis exactly as the player runs it
 // before it plays the file, collected from the window parts it writes.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,7 +38,7 @@ struct Row {
 
 struct Segment {
   std::int32_t start = 0;
-  std::vector<int> programs;  // 16 entries, -1 where no program is known
+  std::array<int, kChannelCount> programs{};  // -1 where no program is known
   std::vector<Row> rows;
   std::int32_t standard = 0;
 };
