@@ -24,6 +24,7 @@
 #include "sounding_presets.h"
 #include "window_bindings.h"
 #include "window_keys.h"
+#include "window_overlay.h"
 
 namespace tessivo {
 
@@ -104,6 +105,8 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
   song_card_tips_ =
       std::make_unique<SongCardTips>(FileListBox1, *song_cards_, PlayerSynthPolyphony());
 
+  overlay_ = new WindowOverlay(this, {MediaPlayer1, Panel21});
+
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
   ConnectInput();
@@ -151,6 +154,10 @@ void TForm1::FormClose(QObject* /*Sender*/, TCloseAction& /*Action*/) {
   StopPlayerOnClose();
   StoreSettings(1);
   if (Song.MidiFileBuffer) FreeMidiFileBuffer();
+}
+
+void TForm1::ShowNotice(const QString& text) {
+  overlay_->Show(text);
 }
 
 void TForm1::SetCaption(std::string_view text) {

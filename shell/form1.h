@@ -27,6 +27,7 @@ class RowToolTips;
 class SongCards;
 class SongCardTips;
 class SongViewWindow;
+class WindowOverlay;
 
 // Allocates Song.MidiFileBuffer; false when the memory is not there.
 using MidiBufferAllocator = bool (*)();
@@ -87,6 +88,10 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void SeekTo(std::int64_t ms);
   void SetLevel(int percent);
 
+  // Shows `text` for a moment inside the window, clear of the player buttons and the standard
+  // indicator (window_overlay.h): the level a key set, news that needs no answer.
+  void ShowNotice(const QString& text);
+
   // The text panel and the picture of channel row r (0..15).
   QLabel* RowPanel(int row) const { return row_panels_[row]; }
   QLabel* RowImage(int row) const { return row_images_[row]; }
@@ -137,6 +142,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
   std::unique_ptr<PlayerLevel> level_;
+  WindowOverlay* overlay_ = nullptr;           // a child widget of the window
   std::unique_ptr<SongViewWindow> song_view_;  // made when first opened
   std::unique_ptr<SongCards> song_cards_;
   std::unique_ptr<SongCardTips> song_card_tips_;

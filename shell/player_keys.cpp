@@ -1,10 +1,8 @@
 // Keys that pause, seek and set the level of the song that plays, whichever control has the
 // focus. The player bar keeps Space for the button that has its focus, and the lists their
 // arrows up and down.
-#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -56,19 +54,6 @@ QString TForm1::PlayerConfigPath() const {
 void TForm1::ConnectPlayerKeys() {
   level_ = std::make_unique<PlayerLevel>(PlayerLevel::Read(PlayerConfigPath()));
   MediaPlayer1->SetVolume(level_->Gain());
-  level_->label = new QLabel(this);
-  level_->label->setObjectName(QStringLiteral("PlayerLevel"));
-  level_->label->setTextFormat(Qt::PlainText);
-  level_->label->setFrameShape(QFrame::Box);
-  level_->label->setAutoFillBackground(true);
-  level_->label->setBackgroundRole(QPalette::ToolTipBase);
-  level_->label->setForegroundRole(QPalette::ToolTipText);
-  level_->label->setMargin(2);
-  level_->label->hide();
-  level_->hide = new QTimer(this);
-  level_->hide->setSingleShot(true);
-  level_->hide->setInterval(PlayerLevel::kShownMs);
-  connect(level_->hide, &QTimer::timeout, level_->label, &QWidget::hide);
 
   BindPlayerKeys(*keys_);
 
@@ -162,14 +147,7 @@ void TForm1::ToggleMute() {
 }
 
 void TForm1::ShowVolume() {
-  QLabel* label = level_->label;
-  label->setText(level_->Text());
-  label->adjustSize();
-  const QRect bar = MediaPlayer1->geometry();
-  label->move(bar.right() + 4, bar.top() + (bar.height() - label->height()) / 2);
-  label->raise();
-  label->show();
-  level_->hide->start();
+  ShowNotice(level_->Text());
 }
 
 QString KeyboardShortcutsText() {

@@ -4,16 +4,11 @@
 
 #include <QString>
 
-class QLabel;
-class QTimer;
-class QWidget;
-
 namespace tessivo {
 
 struct PlayerLevel {
   static constexpr int kStepPercent = 10;
   static constexpr int kMaxPercent = 200;
-  static constexpr int kShownMs = 1500;  // how long the level stays on show after a key
 
   int percent = 100;
   bool muted = false;
@@ -28,11 +23,6 @@ struct PlayerLevel {
   static PlayerLevel Read(const QString& path);
   // False when the file cannot be written; the level then holds for this run only.
   bool Write(const QString& path) const;
-
-  // Shows the level briefly beside the player's buttons; the window has no place of its own
-  // for it.
-  QLabel* label = nullptr;
-  QTimer* hide = nullptr;
 };
 
 }  // namespace tessivo

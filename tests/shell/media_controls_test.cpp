@@ -23,6 +23,7 @@
 #include "scoped_environment.h"
 #include "smf_builder.h"
 #include "virtual_device.h"
+#include "window_overlay.h"
 
 namespace tessivo {
 namespace {
@@ -437,7 +438,7 @@ TEST_F(MediaControlsTest, VolumeIsTheKeysLevel) {
       {3.0, 2.0, "Volume 200 %"},  // as loud as the keys go
       {-1.0, 0.0, "Volume 0 %"},  {0.8, 0.8, "Volume 80 %"},
   };
-  const auto* label = form_->findChild<QLabel*>(QStringLiteral("PlayerLevel"));
+  const auto* label = form_->findChild<WindowOverlay*>();
   ASSERT_NE(label, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set);
@@ -446,7 +447,7 @@ TEST_F(MediaControlsTest, VolumeIsTheKeysLevel) {
     Deliver();
     EXPECT_DOUBLE_EQ(client_->PlayerProperty("Volume").toDouble(), c.volume);
     EXPECT_DOUBLE_EQ(device_->Volume(), c.volume);
-    EXPECT_EQ(label->text().toStdString(), c.shown);
+    EXPECT_EQ(label->Text().toStdString(), c.shown);
   }
   // The level is kept where the keys keep it.
   EXPECT_EQ(

@@ -9,6 +9,7 @@
 #include "smf_builder.h"
 #include "song_state.h"
 #include "virtual_device.h"
+#include "window_overlay.h"
 
 namespace tessivo {
 namespace {
@@ -161,10 +162,10 @@ TEST_F(PlayerKeys, LevelStepsFromSilentToTwiceAndIsKeptInThePlayerConfiguration)
     Key(press.key, press.modifiers);
     EXPECT_NEAR(device_->Volume(), press.gain, 1e-9) << press.key;
   }
-  const auto* label = form_->findChild<QLabel*>(QStringLiteral("PlayerLevel"));
+  const auto* label = form_->findChild<WindowOverlay*>();
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->isVisible());
-  EXPECT_EQ(label->text().toStdString(), "Volume 110 %");
+  EXPECT_EQ(label->Text().toStdString(), "Volume 110 %");
   for (int i = 0; i < 30; ++i) Key(Qt::Key_Minus);
   EXPECT_EQ(device_->Volume(), 0.0);
   for (int i = 0; i < 30; ++i) Key(Qt::Key_Plus, Qt::ShiftModifier);
