@@ -1,33 +1,36 @@
 #pragma once
-// SoundFonts read so that a load can always be given up. Only regular files are read: a FIFO
-// or a device would block the open or the reads for ever. The file is opened without blocking
-// and read on a thread of its own, block by block; the load waits for it only while blocks keep
-// coming and nobody has asked it to stop. A reader stuck in a hung file system is left behind:
-// it owns nothing but its file and its buffer, and never touches the load again.
+// SoundFonts loaded into FluidSynth synths through the shared readers of soundfont_reader.h: a
+// file is opened once for every synth and preset that reads it, and never by FluidSynth itself.
 //
-// With dynamic sample loading the synth opens the file again later, to read a preset's samples
-// when it is selected or pinned, on whatever thread does that. Those reads follow the
-// SoundFontReads in force on that thread, and without one the defaults below.
+// With dynamic sample loading a synth opens the file again later, to read a preset's samples
+// when it is selected or pinned, on whatever thread does that: it gets the reader its load
+// opened, still open however the file fared since, and reads as the SoundFontReads in force on
+// that thread say (without one, as the defaults of SoundFontLoad).
 
 #include <fluidsynth.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+
+#include "soundfont_reader.h"
 
 namespace tessivo {
 
-// How long a read may go without an answer before the load gives up.
-inline constexpr std::chrono::seconds kSoundFontReadLimit{10};
-
 struct SoundFontLoad {
   std::string path;
-  // Set from any thread: the load in progress fails at its next read.
+  // Set from any thread: the read in progress fails at once.
   const std::atomic<bool>* cancelled = nullptr;
   std::chrono::milliseconds read_limit = kSoundFontReadLimit;
-  // Counts the files opened under this load, when given: the load itself, then every later
-  // read of a preset's samples made under it.
+  // Counts the synth's opens under this load, when given: its load, then every later read of
+  // a preset's samples made under it.
   std::atomic<int>* opened = nullptr;
+  // Reads nothing from the file: a preset's samples asked for come as silence. For the audio
+  // thread, which must never wait for a file.
+  bool memory_only = false;
+
+  ReadLimits Limits() const { return {.cancelled = cancelled, .read_limit = read_limit}; }
 };
 
 // While it lives, what the synth reads on this thread is read as `load` says (its path aside:
@@ -50,8 +53,30 @@ std::string CheckSoundFont(const SoundFontLoad& load);
 // Adds to `synth` a loader that reads SoundFonts as above.
 void AddSoundFontLoader(fluid_synth_t* synth, fluid_settings_t* settings);
 
-// Loads a SoundFont through that loader; the synth's SoundFont id, or FLUID_FAILED with
-// `problem` said when the file could not be read.
-int LoadSoundFontFile(fluid_synth_t* synth, const SoundFontLoad& load, std::string& problem);
+// A SoundFont loaded into a synth that has the loader above. The synth reads its samples from
+// the shared file for as long as this lives; it unloads the SoundFont when destroyed, and must
+// go before the synth does.
+class LoadedSoundFont {
+ public:
+  LoadedSoundFont() = default;
+  // Loaded() tells whether it went well; else `problem` says why not (in words after the path).
+  LoadedSoundFont(fluid_synth_t* synth, const SoundFontLoad& load, std::string& problem);
+  ~LoadedSoundFont() { Unload(); }
+  LoadedSoundFont(LoadedSoundFont&& other) noexcept;
+  LoadedSoundFont& operator=(LoadedSoundFont&& other) noexcept;
+
+  bool Loaded() const { return id_ >= 0; }
+  int Id() const { return id_; }
+  fluid_sfont_t* SoundFont() const;
+  // The file it reads from; null when not loaded.
+  const std::shared_ptr<SoundFontFile>& File() const { return file_; }
+  // Takes the SoundFont out of the synth, with what its presets hold.
+  void Unload();
+
+ private:
+  fluid_synth_t* synth_ = nullptr;
+  int id_ = -1;
+  std::shared_ptr<SoundFontFile> file_;
+};
 
 }  // namespace tessivo

@@ -27,6 +27,7 @@ SoundingPresets::SoundingPresets() : settings_(NewPlayerSettings()) {
 }
 
 SoundingPresets::~SoundingPresets() {
+  soundfont_.Unload();
   if (synth_ != nullptr) delete_fluid_synth(synth_);
   if (settings_ != nullptr) delete_fluid_settings(settings_);
 }
@@ -35,18 +36,16 @@ bool SoundingPresets::LoadSoundFont(const std::string& path) {
   if (path == path_ && Loaded()) return true;
   answers_.clear();
   path_ = path;
-  if (synth_ == nullptr) return false;
-  if (soundfont_id_ >= 0) fluid_synth_sfunload(synth_, soundfont_id_, 1);
-  soundfont_id_ = -1;
-  if (path.empty()) return false;
-  // Read as the player reads it: a FIFO or a hung mount fails the load instead of this thread.
-  const SoundFontLoad load{.path = path};
-  std::string problem;
-  if (!CheckSoundFont(load).empty()) return false;
-  const int id = LoadSoundFontFile(synth_, load, problem);
-  if (id == FLUID_FAILED) return false;
-  soundfont_id_ = id;
-  return true;
+  soundfont_.Unload();
+  problem_ = synth_ == nullptr ? "cannot be loaded: the synthesizer cannot start" : "";
+  if (synth_ == nullptr || path.empty()) return false;
+  // Read as the player reads it, from the file the player has open: a FIFO or a hung mount
+  // fails the load instead of this thread.
+  soundfont_ = LoadedSoundFont(synth_, {.path = path}, problem_);
+  if (!soundfont_.Loaded() && problem_.empty()) {
+    problem_ = "cannot be loaded: it is not a SoundFont the synthesizer takes";
+  }
+  return soundfont_.Loaded();
 }
 
 std::optional<SoundingPreset> SoundingPresets::Ask(std::span<const std::uint8_t> song_reset,

@@ -14,6 +14,7 @@
 
 #include "channel_rows.h"
 #include "row_tooltip.h"
+#include "soundfont_file.h"
 
 namespace tessivo {
 
@@ -30,7 +31,9 @@ class SoundingPresets {
   // cannot be loaded, and until another one is.
   bool LoadSoundFont(const std::string& path);
   const std::string& SoundFontPath() const { return path_; }
-  bool Loaded() const { return soundfont_id_ >= 0; }
+  bool Loaded() const { return soundfont_.Loaded(); }
+  // Why the last SoundFont asked for is not loaded, in words after its path; "" when it is.
+  const std::string& Problem() const { return problem_; }
 
   // The preset the synth selects for the request after the reset a new song gets from the
   // player and then `song_reset` (a reset message without F0 and F7, or empty). A bank of
@@ -52,8 +55,9 @@ class SoundingPresets {
 
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
-  int soundfont_id_ = -1;
+  LoadedSoundFont soundfont_;
   std::string path_;
+  std::string problem_;
   std::map<Key, std::optional<SoundingPreset>> answers_;
 };
 

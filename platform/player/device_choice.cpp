@@ -37,7 +37,9 @@ DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QO
   Current();
 }
 
-DeviceChoice::~DeviceChoice() = default;
+DeviceChoice::~DeviceChoice() {
+  if (synth_) synth_->SetNoticeListener(nullptr);
+}
 
 // A chosen SoundFont that has gone (a removed package, a disk not mounted) gives way to the
 // one found automatically, and the user is told; the choice stays, for when it is back. With
@@ -58,6 +60,15 @@ std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
     }
   }
   synth_ = std::make_shared<FluidSynthDevice>(std::move(options));
+  // From the device's thread; said on this one, after what the window is doing now.
+  synth_->SetNoticeListener([this](const std::string& notice) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, notice] {
+          if (notice_sink_) notice_sink_(std::runtime_error(notice));
+        },
+        Qt::QueuedConnection);
+  });
   return synth_;
 }
 

@@ -31,6 +31,18 @@ std::string NoOutputText(const std::string& failure) {
          "sound server by itself once it runs.";
 }
 
+// A file still open reads as it was opened; one that cannot be read any more leaves what was
+// not yet read silent.
+std::string SoundFontLossText(const std::string& path, const std::string& loss) {
+  const bool plays_on = loss.starts_with("was deleted") || loss.starts_with("was replaced");
+  return "The SoundFont \"" + path + "\" " + loss +
+         " while the built-in synthesizer was using it. " +
+         (plays_on ? "The synthesizer plays on with the file as it was opened, until the player "
+                     "is closed. "
+                   : "Instruments it had not read before may stay silent. ") +
+         "Choose another SoundFont from the player's menu (right-click the player buttons).";
+}
+
 std::string LostOutputText(const std::string& failure) {
   return "The sound output was lost (" + failure +
          "): the song stopped where it was heard. It plays on from there as soon as the "
@@ -69,6 +81,7 @@ FluidSynthDevice::~FluidSynthDevice() {
   worker_.join();
   CloseStream();
   output_.reset();
+  soundfont_.Unload();
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
@@ -97,6 +110,11 @@ void FluidSynthDevice::ChooseSoundFont(std::string path) {
   }
   Report();
   Post([this] { SetUp(); });
+}
+
+void FluidSynthDevice::SetNoticeListener(NoticeListener listener) {
+  std::lock_guard lock(notice_mutex_);
+  notice_listener_ = std::move(listener);
 }
 
 void FluidSynthDevice::Restart() {
@@ -232,10 +250,7 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
   const std::string path = requested.empty() ? FindSoundFont() : requested;
   planner_.reset();
   pinned_.clear();  // the SoundFont's own, which unpins them as it goes
-  if (soundfont_id_ >= 0) {
-    fluid_synth_sfunload(synth_, soundfont_id_, 1);
-    soundfont_id_ = -1;
-  }
+  soundfont_.Unload();
   {
     std::lock_guard lock(mutex_);
     soundfont_path_ = path;
@@ -247,26 +262,24 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
            "from the player's menu (right-click the player buttons).");
     return false;
   }
-  const SoundFontLoad load{.path = path, .cancelled = &closing_};
-  std::string why = CheckSoundFont(load);
-  if (why.empty()) {
-    TakeFluidError();
-    soundfont_id_ = LoadSoundFontFile(synth_, load, why);
-    if (soundfont_id_ == FLUID_FAILED) {
-      soundfont_id_ = -1;
-      if (why.empty()) why = TakeFluidError();
-      if (why.empty()) why = "it is not a SoundFont";
-    }
-  }
-  if (soundfont_id_ < 0) {
+  TakeFluidError();
+  std::string why;
+  SoundFontLoad load = device_reads_;
+  load.path = path;
+  soundfont_ = LoadedSoundFont(synth_, load, why);
+  if (!soundfont_.Loaded()) {
+    // A file that did not answer says so; only one that was read to its end can be no
+    // SoundFont.
+    if (why.empty()) why = TakeFluidError();
+    if (why.empty()) why = "it is not a SoundFont";
+
     Settle(DeviceState::kFailed, "The SoundFont \"" + path + "\" cannot be loaded (" + why +
                                      "). Choose another SoundFont from the player's menu "
                                      "(right-click the player buttons), or install "
                                      "fluid-soundfont-gm.");
     return false;
   }
-  planner_ =
-      std::make_unique<SongPresetPlanner>(fluid_synth_get_sfont_by_id(synth_, soundfont_id_));
+  planner_ = std::make_unique<SongPresetPlanner>(soundfont_.SoundFont());
   return true;
 }
 
@@ -274,6 +287,7 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
 void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason) {
   // A song replaced meanwhile needs nothing: the preload of the next one follows.
   if (!song || song != transport_.Song() || !planner_) return;
+  if (reason == PreloadFor::kNewSong) CheckSoundFontFile();
   const std::vector<PresetNumber> wanted = planner_->PresetsOf(*song);
   hold_.WaitForRender();
   // The reset the render would give the new song first, given here: what the song before
@@ -281,12 +295,20 @@ void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, Pr
   // on this thread, not in the render.
   if (reason == PreloadFor::kNewSong) ResetSynth(synth_);
   const SoundFontReads reads(device_reads_);
-  const std::size_t let_go = PinPresets(synth_, soundfont_id_, wanted, pinned_);
+  const std::size_t let_go = PinPresets(synth_, soundfont_.Id(), wanted, pinned_);
 #ifdef __GLIBC__
   // The samples let go leave free memory all over the heap: given back to the system, the
   // resident size is the song's.
   if (let_go > 0) malloc_trim(0);
 #endif
+}
+
+void FluidSynthDevice::CheckSoundFontFile() {
+  if (!soundfont_.File()) return;
+  const std::string loss = soundfont_.File()->TakeLoss(device_reads_.Limits());
+  if (loss.empty()) return;
+  std::lock_guard lock(notice_mutex_);
+  if (notice_listener_) notice_listener_(SoundFontLossText(soundfont_.File()->Path(), loss));
 }
 
 // A set-up asked for meanwhile runs next; until it has, the device is still starting.

@@ -13,7 +13,11 @@
 // in the render: every song that is loaded has the presets it selects pinned on the device's
 // thread first, while the render keeps out of the synth and the song waits to start. The
 // presets of the song before are let go once the new ones are in, so that those the two share
-// stay loaded.
+// stay loaded. Should the render be asked for samples all the same, they come as silence: the
+// audio thread never waits for a file.
+//
+// The SoundFont's file stays open for as long as it is loaded, so that a file deleted or
+// replaced meanwhile plays on as it was opened; the next song loaded after that says so once.
 
 #include <fluidsynth.h>
 
@@ -49,6 +53,8 @@ struct SynthOptions {
   // Tried in order; the desktop's sound server first (PipeWire desktops serve PulseAudio too).
   std::vector<std::string> audio_drivers = {"pulseaudio", "alsa", "jack"};
   int buffer_ms = kDefaultBufferMs;
+  // How long a read of the SoundFont may go unanswered before its load gives up.
+  std::chrono::milliseconds soundfont_read_limit = kSoundFontReadLimit;
   // Opens the streams; empty: FluidSynth's drivers above. Tests give one of their own.
   AudioOpener open_stream;
 };
@@ -60,10 +66,6 @@ class FluidSynthDevice final : public SequencerDevice {
   // for frames before it counts as stalled (a sound server that hangs).
   static constexpr auto kRetryInterval = std::chrono::seconds(1);
   static constexpr auto kStallLimit = std::chrono::seconds(5);
-  // How long a read of the SoundFont may keep the render waiting, should the render ever load
-  // a preset (none should: a song's presets are loaded before it plays). A file that does not
-  // answer in time leaves that preset's samples silent instead of stopping the sound.
-  static constexpr std::chrono::milliseconds kRenderReadLimit{50};
 
   explicit FluidSynthDevice(SynthOptions options = {});
   ~FluidSynthDevice() override;
@@ -80,12 +82,18 @@ class FluidSynthDevice final : public SequencerDevice {
   void ChooseSoundFont(std::string path);
   std::string SoundFontPath() const;
 
+  // News for the user that fails nothing (the SoundFont went away while in use), said once
+  // from the device's thread; the call must only hand it on. Removing the listener waits for a
+  // call in progress.
+  using NoticeListener = std::function<void(const std::string& notice)>;
+  void SetNoticeListener(NoticeListener listener);
+
   // Waits for the set-up to end; for tests and tools only, never on the GUI thread.
   DeviceState WaitUntilSettled();
   // Without an audio output: renders the next frames through the same path as the output, once
   // the loaded song's presets are in.
   void Render(std::span<float> left, std::span<float> right);
-  // How often the render has opened the SoundFont to read samples; stays 0 (for tests).
+  // How often the render has asked for samples (it reads none); stays 0 (for tests).
   int RenderSoundFontOpens() const { return render_opens_.load(); }
   // The presets pinned for the song; the device's thread changes them (for tests, once
   // WaitUntilPreloaded has returned).
@@ -110,6 +118,8 @@ class FluidSynthDevice final : public SequencerDevice {
   enum class PreloadFor { kNewSong, kNewSoundFont };
   void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
   void Settle(DeviceState state, std::string error);
+  // Tells the user once if the SoundFont's file went away since it was opened.
+  void CheckSoundFontFile();
 
   // The output, on the device's thread: what to do now, and when to look again.
   std::optional<std::chrono::milliseconds> TendOutput();
@@ -134,7 +144,7 @@ class FluidSynthDevice final : public SequencerDevice {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   std::unique_ptr<SynthOutput> output_;  // the transport's sink, once the synth exists
-  int soundfont_id_ = -1;
+  LoadedSoundFont soundfont_;
   std::unique_ptr<SongPresetPlanner> planner_;  // for the SoundFont loaded
   std::vector<PresetNumber> pinned_;
   AudioOpener open_stream_;
@@ -146,11 +156,15 @@ class FluidSynthDevice final : public SequencerDevice {
   std::atomic<bool> closing_{false};  // ends a SoundFont load in progress
   // Keeps the render out of the synth while the device's thread loads samples.
   RenderHold hold_;
-  // How the SoundFont is read after its load: on the device's thread, and in the render.
+  // How the SoundFont is read after its load: on the device's thread, and in the render,
+  // which reads nothing from the file.
   std::atomic<int> render_opens_{0};
-  const SoundFontLoad device_reads_{.path = {}, .cancelled = &closing_};
+  const SoundFontLoad device_reads_{
+      .path = {}, .cancelled = &closing_, .read_limit = options_.soundfont_read_limit};
   const SoundFontLoad render_reads_{
-      .path = {}, .cancelled = &closing_, .read_limit = kRenderReadLimit, .opened = &render_opens_};
+      .path = {}, .cancelled = &closing_, .opened = &render_opens_, .memory_only = true};
+  std::mutex notice_mutex_;
+  NoticeListener notice_listener_;
 
   // The stream's thread: how long the output has been silent with nothing playing, and
   // whether that is long enough for everything rendered to have been heard.

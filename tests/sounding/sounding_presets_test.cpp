@@ -168,12 +168,12 @@ TEST_F(SoundingPresetsTest, LoadAskedToStopReadsNoFurther) {
   AddSoundFontLoader(synth, settings);
   std::atomic<bool> closing{true};
   std::string problem;
-  EXPECT_EQ(LoadSoundFontFile(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem),
-            FLUID_FAILED);
+  EXPECT_FALSE(
+      LoadedSoundFont(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem).Loaded());
   EXPECT_NE(problem.find("closing"), std::string::npos) << problem;
   closing = false;
-  EXPECT_GE(LoadSoundFontFile(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem),
-            0)
+  EXPECT_TRUE(
+      LoadedSoundFont(synth, {.path = Path("general.sf2"), .cancelled = &closing}, problem).Loaded())
       << problem;
   delete_fluid_synth(synth);
   delete_fluid_settings(settings);

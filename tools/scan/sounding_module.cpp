@@ -39,10 +39,9 @@ void* tessivo_sounding_open(const char* path, char* error, std::size_t error_siz
   }
   auto* presets = new tessivo::SoundingPresets();
   if (!presets->LoadSoundFont(file)) {
+    // A file that did not answer says so, rather than passing for a file of another kind.
+    CopyText("the SoundFont " + file + " " + presets->Problem(), error, error_size);
     delete presets;
-    CopyText(
-        "the SoundFont " + file + " cannot be loaded: it is not a SoundFont the synthesizer takes",
-        error, error_size);
     return nullptr;
   }
   return presets;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "midi_fixture.h"
 #include "sf2_builder.h"
 #include "soundfont_search.h"
+#include "sounding_presets.h"
 
 namespace tessivo {
 
@@ -360,6 +362,18 @@ TEST_F(SynthRender, BurstOfHalfAMillionNotesIsSpreadOverBlocksAndHoldsUpNoSongAf
   Render(kFrames);
 }
 
+TEST(SynthDevice, SoundFontThatDoesNotAnswerSaysSo) {
+  const std::string found = FindSoundFont();
+  if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  SynthOptions options = Offline(found);
+  // Nothing answers within no time at all.
+  options.soundfont_read_limit = std::chrono::milliseconds(0);
+  FluidSynthDevice device(std::move(options));
+  EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kFailed);
+  EXPECT_NE(device.ErrorText().find("(did not answer within 0 s)"), std::string::npos)
+      << device.ErrorText();
+}
+
 TEST(SynthDevice, SoundFontThatIsAFifoFailsAtOnceAndTheDeviceCloses) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("tessivo-fifo-" + std::to_string(::getpid()));
@@ -428,6 +442,68 @@ TEST_F(SynthPresets, SampleLoadedInTheAudioCallback) {
   }
   EXPECT_GT(energy, 0);
   EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+}
+
+// A SoundFont deleted while a song plays, then a song with other instruments: their samples
+// were read from a file the synthesizer no longer had, and the render played them.
+TEST_F(SynthPresets, SoundFontDeletedWhilePlayingThenASongWithOtherInstruments) {
+  std::vector<std::string> notices;
+  std::mutex notices_mutex;
+  device_->SetNoticeListener([&](const std::string& notice) {
+    std::lock_guard lock(notices_mutex);
+    notices.push_back(notice);
+  });
+  const auto song = [](int program, int kit) {
+    return Events(Song(0, 480, {Track()
+                                    .Program(0, 0, program)
+                                    .Program(0, 9, kit)
+                                    .NoteOn(0, 0, 60)
+                                    .NoteOn(0, 9, 38)
+                                    .NoteOff(480, 0, 60)
+                                    .End()}));
+  };
+  const auto energy_to_end = [&] {
+    std::vector<float> left(kFrames), right(kFrames);
+    double energy = 0;
+    while (!device_->Finished()) {
+      device_->Render(left, right);
+      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+    }
+    return energy;
+  };
+  device_->Load(song(19, 0));
+  device_->Play();
+  std::vector<float> left(kFrames), right(kFrames);
+  device_->Render(left, right);
+  std::filesystem::remove(folder_ / "own-samples.sf2");
+  device_->Render(left, right);
+
+  device_->Load(song(24, 8));
+  device_->Play();
+  EXPECT_GT(energy_to_end(), 0);
+  EXPECT_EQ(device_->PinnedPresets(),
+            (std::vector<PresetNumber>{{0, 0}, {0, 24}, {128, 0}, {128, 8}}));
+  EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+  device_->Load(song(48, 0));
+  device_->Play();
+  EXPECT_GT(energy_to_end(), 0);
+  device_->SetNoticeListener(nullptr);
+  // Said once, at the first load after it went.
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("own-samples.sf2\" was deleted"), std::string::npos) << notices[0];
+  EXPECT_EQ(device_->State(), DeviceState::kReady);
+}
+
+TEST_F(SynthPresets, TheSoundFontIsOpenedOnceForEverySongAndTheWindowsQuestions) {
+  const int opened = SoundFontFile::OpenedCount();
+  SoundingPresets window_synth;
+  ASSERT_TRUE(window_synth.LoadSoundFont(device_->SoundFontPath()));
+  for (const int program : {19, 24, 48}) {
+    device_->Load(Events(Song(0, 480, {Track().Program(0, 0, program).NoteOn(0, 0, 60).End(480)})));
+    device_->WaitUntilPreloaded();
+    EXPECT_TRUE(window_synth.Ask({}, {.channel = 1, .program = static_cast<std::uint8_t>(program)}));
+  }
+  EXPECT_EQ(SoundFontFile::OpenedCount(), opened);
 }
 
 TEST_F(SynthPresets, ANewSongLetsGoOfThePresetsOfTheSongBefore) {

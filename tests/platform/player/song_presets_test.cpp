@@ -71,17 +71,19 @@ class SongPresetsTest : public ::testing::Test {
     synth_ = new_fluid_synth(settings_);
     AddSoundFontLoader(synth_, settings_);
     std::string problem;
-    soundfont_id_ = LoadSoundFontFile(synth_, {.path = path_}, problem);
-    ASSERT_GE(soundfont_id_, 0) << problem;
+    soundfont_ = LoadedSoundFont(synth_, {.path = path_}, problem);
+    ASSERT_TRUE(soundfont_.Loaded()) << problem;
+    soundfont_id_ = soundfont_.Id();
   }
   void TearDown() override {
+    soundfont_.Unload();
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
 
-  fluid_sfont_t* SoundFont() { return fluid_synth_get_sfont_by_id(synth_, soundfont_id_); }
+  fluid_sfont_t* SoundFont() { return soundfont_.SoundFont(); }
 
   // How often the synth opens the file to read samples while `work` runs on this thread.
   template <class Work>
@@ -97,6 +99,7 @@ class SongPresetsTest : public ::testing::Test {
   std::string path_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
+  LoadedSoundFont soundfont_;
   int soundfont_id_ = -1;
 };
 
