@@ -1,7 +1,8 @@
 #include "form1.h"
 
 #include "image_list.h"
-#include "player_level.h"
+#include "playback_session.h"
+#include "window_player.h"
 
 #include <unistd.h>
 #include <QCloseEvent>
@@ -109,6 +110,7 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
 
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();
+  ConnectSession();
   ConnectInput();
   ConnectPlayerKeys();
   ConnectSongView();

@@ -21,7 +21,8 @@ class IndicatorPanel;
 class ChannelRowWidgets;
 class DeviceChoice;
 class WindowKeys;
-struct PlayerLevel;
+class PlaybackSession;
+class WindowPlayer;
 class SongDrop;
 class RowToolTips;
 class SongCards;
@@ -81,12 +82,9 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // Sets the window caption exactly as given; the toolkit's "[*]" mark is not interpreted.
   void SetCaption(std::string_view text);
 
-  // The song that plays, as the keys move it; the desktop's media controls use them too
-  // (player_keys.cpp). Pause or resume as Space does; move a playing or paused song to `ms`;
-  // set the level (0 to 200 %, unmuted), kept as a key's step is.
-  void TogglePause();
-  void SeekTo(std::int64_t ms);
-  void SetLevel(int percent);
+  // The playback session: what every view of the player (the keys, the song view, the
+  // desktop's media controls) sends its commands to.
+  PlaybackSession& Session() const { return *session_; }
 
   // Shows `text` for a moment inside the window, clear of the player buttons and the standard
   // indicator (window_overlay.h): the level a key set, news that needs no answer.
@@ -103,6 +101,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  friend class WindowPlayer;  // carries out the session's commands on the loop and the player
+
   // The playback loop's parts of creating and closing the window (player_hooks.cpp).
   void ConnectPlayer();
   void ArmPlayer();
@@ -114,13 +114,12 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void RearmPlayer();
   void StepSelection(int step);
   void ShowPlayPlace();
-  // Pause, seek and volume from the keyboard (player_keys.cpp).
+  void StartFollowing();
+  // The session and the player's news for it (player_hooks.cpp).
+  void ConnectSession();
+  // Pause, seek, level, repeat and shuffle from the keyboard (player_keys.cpp).
   void ConnectPlayerKeys();
   void BindPlayerKeys(WindowKeys& keys);
-  void SeekBy(std::int32_t ms);
-  void StepVolume(int percent);
-  void ToggleMute();
-  void ShowVolume();
   QString PlayerConfigPath() const;
   // The song view, a window of its own (song_view_hooks.cpp).
   void ConnectSongView();
@@ -141,8 +140,9 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<DeviceChoice> device_choice_;
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<SongDrop> drop_;
-  std::unique_ptr<PlayerLevel> level_;
-  WindowOverlay* overlay_ = nullptr;           // a child widget of the window
+  std::unique_ptr<PlaybackSession> session_;
+  std::unique_ptr<WindowPlayer> window_player_;
+  WindowOverlay* overlay_ = nullptr;  // a child widget of the window
   std::unique_ptr<SongViewWindow> song_view_;  // made when first opened
   std::unique_ptr<SongCards> song_cards_;
   std::unique_ptr<SongCardTips> song_card_tips_;

@@ -6,6 +6,7 @@
 
 #include "analysis.h"
 #include "form1.h"
+#include "playback_session.h"
 #include "song_state.h"
 #include "window_parts.h"
 
@@ -158,8 +159,10 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
   }
   if (MediaPlayer1->Mode() == mpStopped && AutoAdvanceArmed) {
     AutoAdvanceArmed = false;
-    if (FileListBox1->ItemIndex() < FileListBox1->ItemsCount() - 1) {
-      FileListBox1->SetItemIndex(FileListBox1->ItemIndex() + 1);
+    // The session answers what follows: with repeat and shuffle off, the list's next file.
+    const int next = session_->Following(FileListBox1->ItemIndex(), FileListBox1->ItemsCount());
+    if (next != kNoFile) {
+      FileListBox1->SetItemIndex(next);
       MediaPlayer1->SetFileName(FileListBox1->FileName());
       ShowSelectedFile();
       PlayPending = true;
@@ -170,8 +173,33 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
   }
   if (PlayPending) {
     PlayPending = false;
-    OpenAndPlay();
+    if (session_->Drives()) {
+      StartFollowing();
+    } else {
+      OpenAndPlay();
+    }
   }
+}
+
+// Under repeat or shuffle a file that cannot be played is passed over for the one that
+// follows it, and the user is told of it once; when none can be played the player stops.
+void TForm1::StartFollowing() {
+  std::exception_ptr first_told;
+  for (;;) {
+    try {
+      OpenAndPlay();
+      break;
+    } catch (const std::exception&) {
+      const bool new_fault = session_->MarkUnplayable(MediaPlayer1->FileName());
+      if (new_fault && !first_told) first_told = std::current_exception();
+    }
+    const int next = session_->Following(FileListBox1->ItemIndex(), FileListBox1->ItemsCount());
+    if (next == kNoFile) break;
+    FileListBox1->SetItemIndex(next);
+    MediaPlayer1->SetFileName(FileListBox1->FileName());
+    ShowSelectedFile();
+  }
+  if (first_told) std::rethrow_exception(first_told);
 }
 
 }  // namespace tessivo

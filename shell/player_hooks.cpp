@@ -5,9 +5,11 @@
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_loop.h"
+#include "playback_session.h"
 #include "player_output.h"
 #include "row_tooltips.h"
 #include "song_state.h"
+#include "window_player.h"
 
 namespace tessivo {
 
@@ -41,6 +43,27 @@ void TForm1::ConnectPlayer() {
   });
   connect(MediaPlayer1, &TMediaPlayer::OnNotify, this,
           [this] { RunHandler([&] { MediaPlayer1Notify(MediaPlayer1); }); });
+}
+
+// Whatever the player tells and whatever the loop's tick finds goes to the session, which
+// tells its views; the list shown is its queue.
+void TForm1::ConnectSession() {
+  session_ = std::make_unique<PlaybackSession>(PlayerConfigPath());
+  window_player_ = std::make_unique<WindowPlayer>(*this);
+  session_->Attach(window_player_.get());
+  PlaybackSession* session = session_.get();
+  connect(MediaPlayer1, &TMediaPlayer::Opened, session, &PlaybackSession::PlayerOpened);
+  for (auto signal : {&TMediaPlayer::OnNotify, &TMediaPlayer::Reported, &TMediaPlayer::Moved}) {
+    connect(MediaPlayer1, signal, session, &PlaybackSession::PlayerReported);
+  }
+  connect(Timer1, &QTimer::timeout, session, &PlaybackSession::PlayerReported);
+  connect(FileListBox1, &TListBox::currentRowChanged, session, &PlaybackSession::PlayerReported);
+  QAbstractItemModel* files = FileListBox1->model();
+  connect(files, &QAbstractItemModel::rowsInserted, session, &PlaybackSession::ListChanged);
+  connect(files, &QAbstractItemModel::rowsRemoved, session, &PlaybackSession::ListChanged);
+  connect(files, &QAbstractItemModel::modelReset, session, &PlaybackSession::ListChanged);
+  connect(files, &QAbstractItemModel::dataChanged, session, &PlaybackSession::ListChanged);
+  connect(files, &QAbstractItemModel::layoutChanged, session, &PlaybackSession::ListChanged);
 }
 
 void TForm1::ArmPlayer() {

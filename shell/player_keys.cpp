@@ -1,15 +1,13 @@
-// Keys that pause, seek and set the level of the song that plays, whichever control has the
-// focus. The player bar keeps Space for the button that has its focus, and the lists their
-// arrows up and down.
+// Keys that pause, seek, set the level and choose what follows, whichever control has the
+// focus: each is a command to the playback session. The player bar keeps Space for the button
+// that has its focus, and the lists their arrows up and down.
+#include <QMenu>
 #include <QMessageBox>
-#include <QMetaObject>
-
-#include <algorithm>
 
 #include "device_choice.h"
 #include "form1.h"
-#include "player_config.h"
-#include "player_level.h"
+#include "playback_session.h"
+#include "session_menu.h"
 #include "window_keys.h"
 
 namespace tessivo {
@@ -18,46 +16,25 @@ namespace {
 constexpr std::int32_t kShortSeekMs = 5'000;
 constexpr std::int32_t kLongSeekMs = 30'000;
 
-constexpr const char* kVolumeKey = "player/volume";
-constexpr const char* kMutedKey = "player/muted";
-
 }  // namespace
-
-QString PlayerLevel::Text() const {
-  return muted ? QStringLiteral("Muted (%1 %)").arg(percent)
-               : QStringLiteral("Volume %1 %").arg(percent);
-}
-
-void PlayerLevel::Step(int delta_percent) {
-  muted = false;
-  percent = std::clamp(percent + delta_percent, 0, kMaxPercent);
-}
-
-PlayerLevel PlayerLevel::Read(const QString& path) {
-  const PlayerConfigValues values = ReadPlayerConfig(path);
-  PlayerLevel level;
-  bool ok = false;
-  const int percent = values.value(kVolumeKey).toInt(&ok);
-  if (ok && percent >= 0 && percent <= kMaxPercent) level.percent = percent;
-  level.muted = values.value(kMutedKey).toString() == QStringLiteral("true");
-  return level;
-}
-
-bool PlayerLevel::Write(const QString& path) const {
-  return UpdatePlayerConfig(path, {{kVolumeKey, percent}, {kMutedKey, muted}});
-}
 
 QString TForm1::PlayerConfigPath() const {
   return setup_.player_choice_path.isEmpty() ? PlayerChoicePath() : setup_.player_choice_path;
 }
 
 void TForm1::ConnectPlayerKeys() {
-  level_ = std::make_unique<PlayerLevel>(PlayerLevel::Read(PlayerConfigPath()));
-  MediaPlayer1->SetVolume(level_->Gain());
+  PlaybackSession* session = session_.get();
+  connect(session, &PlaybackSession::LevelChanged, this,
+          [this] { ShowNotice(session_->Level().Text()); });
+  connect(session, &PlaybackSession::RepeatChanged, this,
+          [this] { ShowNotice(session_->RepeatText()); });
+  connect(session, &PlaybackSession::ShuffleChanged, this,
+          [this] { ShowNotice(session_->ShuffleText()); });
 
   BindPlayerKeys(*keys_);
 
   if (device_choice_) {
+    device_choice_->AddMenuPart([session](QMenu& menu) { AddSessionEntries(menu, *session); });
     device_choice_->AddMenuEntry(tr("Keyboard shortcuts"), [this](QWidget* parent) {
       QMessageBox::information(parent, tr("Keyboard shortcuts"), KeyboardShortcutsText());
     });
@@ -70,84 +47,26 @@ void TForm1::BindPlayerKeys(WindowKeys& keys) {
   const auto bind = [&keys](const QKeySequence& key, bool repeats, std::function<void()> action) {
     keys.Add({key, nullptr, repeats, std::move(action)});
   };
-  bind(Qt::Key_Space, false, [this] { TogglePause(); });
-  bind(Qt::Key_Right, true, [this] { SeekBy(kShortSeekMs); });
-  bind(Qt::Key_Left, true, [this] { SeekBy(-kShortSeekMs); });
-  bind(Qt::CTRL | Qt::Key_Right, true, [this] { SeekBy(kLongSeekMs); });
-  bind(Qt::CTRL | Qt::Key_Left, true, [this] { SeekBy(-kLongSeekMs); });
+  PlaybackSession* session = session_.get();
+  bind(Qt::Key_Space, false, [session] { session->TogglePause(); });
+  bind(Qt::Key_Right, true, [session] { session->SeekBy(kShortSeekMs); });
+  bind(Qt::Key_Left, true, [session] { session->SeekBy(-kShortSeekMs); });
+  bind(Qt::CTRL | Qt::Key_Right, true, [session] { session->SeekBy(kLongSeekMs); });
+  bind(Qt::CTRL | Qt::Key_Left, true, [session] { session->SeekBy(-kLongSeekMs); });
   for (const QKeySequence& key :
        {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::Key_Plus),
         QKeySequence(Qt::Key_Equal), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
         QKeySequence(Qt::CTRL | Qt::Key_Up)}) {
-    bind(key, true, [this] { StepVolume(PlayerLevel::kStepPercent); });
+    bind(key, true, [session] { session->StepLevel(PlayerLevel::kStepPercent); });
   }
   for (const QKeySequence& key :
        {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
         QKeySequence(Qt::CTRL | Qt::Key_Down)}) {
-    bind(key, true, [this] { StepVolume(-PlayerLevel::kStepPercent); });
+    bind(key, true, [session] { session->StepLevel(-PlayerLevel::kStepPercent); });
   }
-  bind(Qt::Key_M, false, [this] { ToggleMute(); });
-}
-
-// Armed, so that the caption says Paused or Playing. A song that resumes has its Play's
-// notification taken at once by the time format, as every tick does, so that its end, however
-// near, raises none and the next file follows.
-void TForm1::TogglePause() {
-  switch (MediaPlayer1->Mode()) {
-    case mpPlaying:
-      RearmPlayer();
-      MediaPlayer1->Pause();
-      RearmPlayer();
-      return;
-    case mpPaused:
-      RearmPlayer();
-      MediaPlayer1->Play();
-      MediaPlayer1->SetTimeFormat(kTimeFormatMilliseconds);
-      RearmPlayer();
-      // After the notification, which sets the bar's range anew.
-      QMetaObject::invokeMethod(
-          this, [this] { ShowPlayPlace(); }, Qt::QueuedConnection);
-      return;
-    default:
-      return;
-  }
-}
-
-void TForm1::SeekBy(std::int32_t ms) {
-  const TMPModes mode = MediaPlayer1->Mode();
-  if (mode != mpPlaying && mode != mpPaused) return;
-  SeekTo(std::int64_t{MediaPlayer1->Position()} + ms);
-}
-
-// The new place shows at once; the sound there is chased by the transport.
-void TForm1::SeekTo(std::int64_t ms) {
-  const TMPModes mode = MediaPlayer1->Mode();
-  if (mode != mpPlaying && mode != mpPaused) return;
-  MediaPlayer1->SeekTo(ms);
-  ShowPlayPlace();
-}
-
-void TForm1::StepVolume(int percent) {
-  level_->Step(percent);
-  MediaPlayer1->SetVolume(level_->Gain());
-  level_->Write(PlayerConfigPath());
-  ShowVolume();
-}
-
-// A step to that level: it unmutes, holds within the range and is kept.
-void TForm1::SetLevel(int percent) {
-  StepVolume(percent - level_->percent);
-}
-
-void TForm1::ToggleMute() {
-  level_->muted = !level_->muted;
-  MediaPlayer1->SetVolume(level_->Gain());
-  level_->Write(PlayerConfigPath());
-  ShowVolume();
-}
-
-void TForm1::ShowVolume() {
-  ShowNotice(level_->Text());
+  bind(Qt::Key_M, false, [session] { session->ToggleMute(); });
+  bind(Qt::Key_R, false, [session] { session->CycleRepeat(); });
+  bind(Qt::Key_S, false, [session] { session->ToggleShuffle(); });
 }
 
 QString KeyboardShortcutsText() {
@@ -158,6 +77,8 @@ QString KeyboardShortcutsText() {
       "+ or -\tlouder, softer (10 % a step, up to 200 %)\n"
       "Ctrl+Up, Ctrl+Down\tlouder, softer\n"
       "M\tmute, unmute\n"
+      "R\trepeat: off, all, one\n"
+      "S\tshuffle: on, off\n"
       "V\tthe song view: open, close\n"
       "Enter, double-click\tplay the file chosen in the list\n"
       "Up, Down, Home, End\tchoose in the list that has the focus");

@@ -1,8 +1,9 @@
 // The song view's parts of the main window: the key V and the player's menu open it; it seeks
-// as the seeking keys do and answers to the same keys.
+// through the playback session, as the seeking keys do, and answers to the same keys.
 #include "device_choice.h"
 #include "form1.h"
 #include "handle_exception.h"
+#include "playback_session.h"
 #include "song_view_window.h"
 #include "window_keys.h"
 
@@ -18,7 +19,10 @@ void TForm1::ConnectSongView() {
 void TForm1::OpenSongView() {
   if (!song_view_) {
     song_view_ = std::make_unique<SongViewWindow>(
-        MediaPlayer1, [this](std::int64_t micros) { RunHandler([&] { SeekTo(micros / 1000); }); },
+        MediaPlayer1,
+        [session = session_.get()](std::int64_t micros) {
+          RunHandler([&] { session->SeekTo(micros / 1000); });
+        },
         PlayerConfigPath(), this);
     // Its keys live as long as the window; the bindings are its children.
     WindowKeys keys(song_view_.get());

@@ -162,6 +162,10 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
   export_audio->setEnabled(!song.empty());
   connect(export_audio, &QAction::triggered, this,
           [this, parent, song] { ExportAudio(parent ? parent->window() : nullptr, song); });
+  for (const auto& fill : parts_) {
+    menu->addSeparator();
+    fill(*menu);
+  }
   if (!entries_.empty()) menu->addSeparator();
   for (const auto& [text, action] : entries_) {
     connect(menu->addAction(text), &QAction::triggered, this,
@@ -172,6 +176,10 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
 
 void DeviceChoice::AddMenuEntry(QString text, std::function<void(QWidget* parent)> action) {
   entries_.emplace_back(std::move(text), std::move(action));
+}
+
+void DeviceChoice::AddMenuPart(std::function<void(QMenu& menu)> fill) {
+  parts_.push_back(std::move(fill));
 }
 
 void DeviceChoice::ChooseSynth() {

@@ -56,6 +56,9 @@ class DeviceChoice : public QObject {
 
   // An entry of the shell's own, at the end of the menu; `action` gets the menu's parent.
   void AddMenuEntry(QString text, std::function<void(QWidget* parent)> action);
+  // Entries of the shell's own that depend on the moment (what plays), put into the menu each
+  // time it is built, before the entries above.
+  void AddMenuPart(std::function<void(QMenu& menu)> fill);
 
   void ChooseSynth();
   void ChooseAlsaPort(const std::string& address);
@@ -77,6 +80,7 @@ class DeviceChoice : public QObject {
   std::shared_ptr<FluidSynthDevice> synth_;
   std::shared_ptr<AlsaDevice> alsa_;
   std::vector<std::pair<QString, std::function<void(QWidget*)>>> entries_;
+  std::vector<std::function<void(QMenu&)>> parts_;
   std::function<std::string()> song_source_;
   std::unique_ptr<AudioExport> exports_;
 };

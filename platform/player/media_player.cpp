@@ -219,6 +219,11 @@ bool TMediaPlayer::Advancing() const {
   return device_ && song_loaded_ && device_->PlayState() == TransportState::kPlaying;
 }
 
+TransportState TMediaPlayer::PlayState() const {
+  if (!device_) return TransportState::kEmpty;
+  return song_loaded_ ? device_->PlayState() : TransportState::kStopped;
+}
+
 TMPModes TMediaPlayer::Mode() {
   Refresh();
   return mode_;
@@ -308,6 +313,7 @@ void TMediaPlayer::CloseDevice() {
 void TMediaPlayer::DeviceReported() {
   if (!device_) return;
   Refresh();
+  emit Reported();
   const DeviceState state = device_->State();
   const DeviceState before = std::exchange(device_state_, state);
   if (state == DeviceState::kOutputLost && before != DeviceState::kOutputLost) return OutputLost();

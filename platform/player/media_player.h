@@ -112,6 +112,9 @@ class TMediaPlayer : public QWidget {
   std::int64_t PositionMicros() const;
   // True while the device's clock runs: the song plays and has not ended.
   bool Advancing() const;
+  // The transport's own state: kEnded once a song has played to its end by itself; kEmpty
+  // while no song is open.
+  TransportState PlayState() const;
 
   bool Notify() const { return notify_; }
   void SetNotify(bool notify);
@@ -138,6 +141,8 @@ class TMediaPlayer : public QWidget {
   void Opened();
   void Moved();
   void VolumeChanged();
+  // The device has told of a change of its state or of the song's (its end, above all).
+  void Reported();
 
  protected:
   // Space stays the bar's own while it has the focus: it presses the button with the focus,

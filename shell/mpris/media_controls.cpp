@@ -16,11 +16,10 @@
 #include "analysis.h"
 #include "desktop_entry.h"
 #include "file_uri.h"
-#include "form1.h"
 #include "handle_exception.h"
 #include "mpris_adaptors.h"
 #include "mpris_names.h"
-#include "player_level.h"
+#include "playback_session.h"
 #include "text_encoding.h"
 #include "track_name.h"
 #include "window_parts.h"
@@ -58,23 +57,19 @@ QString SongTitle(const std::string& path) {
 
 }  // namespace
 
-MediaControls::MediaControls(TForm1& form, QDBusConnection bus)
-    : form_(form), bus_(std::move(bus)), track_prefix_(TrackPrefix()) {
+MediaControls::MediaControls(PlaybackSession& session, QWidget& window, QDBusConnection bus)
+    : session_(session), window_(window), bus_(std::move(bus)), track_prefix_(TrackPrefix()) {
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
 
-  TMediaPlayer* player = form_.MediaPlayer1;
-  connect(player, &TMediaPlayer::Opened, this, &MediaControls::SongOpened);
-  connect(player, &TMediaPlayer::Moved, this, [this] {
+  connect(&session_, &PlaybackSession::SongChanged, this, &MediaControls::SongOpened);
+  connect(&session_, &PlaybackSession::Moved, this, [this] {
     emit Seeked(Position());
     ScheduleChanges();
   });
-  connect(player, &TMediaPlayer::OnNotify, this, &MediaControls::ScheduleChanges);
-  connect(player, &TMediaPlayer::VolumeChanged, this, &MediaControls::ScheduleChanges);
-  // A song that ends by itself, and the next one the loop starts, show at the loop's tick.
-  connect(form_.Timer1, &QTimer::timeout, this, &MediaControls::ScheduleChanges);
-  connect(form_.FileListBox1, &TListBox::currentRowChanged, this, &MediaControls::ScheduleChanges);
-  if (player->Mode() != mpNotReady) SongOpened();
+  // A song that ends by itself, and the next one the loop starts, show as the session hears.
+  connect(&session_, &PlaybackSession::Changed, this, &MediaControls::ScheduleChanges);
+  if (session_.SongOpen()) SongOpened();
   told_ = Take();
 }
 
@@ -100,16 +95,12 @@ bool MediaControls::Publish() {
   return false;
 }
 
-bool MediaControls::SongPlaysOrPauses() {
-  const TMPModes mode = form_.MediaPlayer1->Mode();
-  return mode == mpPlaying || mode == mpPaused;
-}
-
 QString MediaControls::PlaybackStatus() {
-  switch (form_.MediaPlayer1->Mode()) {
-    case mpPlaying:
+  session_.PlayerReported();
+  switch (session_.State()) {
+    case SessionState::kPlaying:
       return QStringLiteral("Playing");
-    case mpPaused:
+    case SessionState::kPaused:
       return QStringLiteral("Paused");
     default:
       return QStringLiteral("Stopped");
@@ -123,46 +114,79 @@ QDBusObjectPath MediaControls::TrackId() const {
 
 // A song the player holds, by the clock it plays on; nothing while it holds none.
 QVariantMap MediaControls::Metadata() {
-  TMediaPlayer* player = form_.MediaPlayer1;
-  if (track_.number == 0 || player->Mode() == mpNotReady) return {};
+  if (track_.number == 0 || !session_.SongOpen()) return {};
   return {
       {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId())},
-      {QStringLiteral("mpris:length"), qlonglong{player->Length()} * 1000},
+      {QStringLiteral("mpris:length"), qlonglong{session_.LengthMs()} * 1000},
       {QStringLiteral("xesam:url"), QString::fromLatin1(PathToFileUri(track_.path))},
       {QStringLiteral("xesam:title"), track_.title},
   };
 }
 
 qlonglong MediaControls::Position() {
-  TMediaPlayer* player = form_.MediaPlayer1;
-  return player->Mode() == mpNotReady ? 0 : qlonglong{player->Position()} * 1000;
+  return qlonglong{session_.PositionMs()} * 1000;
 }
 
 double MediaControls::Volume() const {
-  return form_.MediaPlayer1->Volume();
+  return session_.Level().Gain();
 }
 
 bool MediaControls::CanGoNext() const {
-  return form_.FileListBox1->ItemIndex() < form_.FileListBox1->ItemsCount() - 1;
+  return session_.CanGoNext();
 }
 
 bool MediaControls::CanGoPrevious() const {
-  return form_.FileListBox1->ItemIndex() > 0;
+  return session_.CanGoPrevious();
 }
 
 bool MediaControls::CanPlay() {
-  return form_.FileListBox1->ItemIndex() >= 0 || SongPlaysOrPauses();
+  return session_.CanPlay();
 }
 
 bool MediaControls::CanSeek() {
-  return SongPlaysOrPauses();
+  return session_.PlaysOrPauses();
+}
+
+QString MediaControls::LoopStatus() const {
+  switch (session_.Repeat()) {
+    case RepeatMode::kOne:
+      return QStringLiteral("Track");
+    case RepeatMode::kAll:
+      return QStringLiteral("Playlist");
+    case RepeatMode::kOff:
+      break;
+  }
+  return QStringLiteral("None");
+}
+
+bool MediaControls::Shuffle() const {
+  return session_.Shuffle();
+}
+
+void MediaControls::SetLoopStatus(const QString& status) {
+  std::optional<RepeatMode> mode;
+  if (status == QStringLiteral("None")) mode = RepeatMode::kOff;
+  if (status == QStringLiteral("Track")) mode = RepeatMode::kOne;
+  if (status == QStringLiteral("Playlist")) mode = RepeatMode::kAll;
+  if (!mode) {
+    if (calledFromDBus()) {
+      sendErrorReply(QDBusError::InvalidArgs,
+                     QStringLiteral("LoopStatus is None, Track or Playlist, not %1").arg(status));
+    }
+    return;
+  }
+  Act([this, mode = *mode] { session_.SetRepeat(mode); });
+}
+
+void MediaControls::SetShuffle(bool on) {
+  Act([this, on] { session_.SetShuffle(on); });
 }
 
 void MediaControls::SetVolume(double volume) {
   if (!std::isfinite(volume)) return;
   constexpr double kMaxVolume = PlayerLevel::kMaxPercent / 100.0;
   const auto percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, kMaxVolume) * 100));
-  Act([&] { form_.SetLevel(percent); });
+  Act([this, percent] { session_.SetLevel(percent); });
 }
 
 void MediaControls::SetRate(double rate) {
@@ -170,83 +194,65 @@ void MediaControls::SetRate(double rate) {
 }
 
 void MediaControls::Raise() {
-  if (form_.isMinimized()) {
-    form_.showNormal();
+  if (window_.isMinimized()) {
+    window_.showNormal();
   } else {
-    form_.show();
+    window_.show();
   }
-  form_.raise();
-  form_.activateWindow();
+  window_.raise();
+  window_.activateWindow();
 }
 
 // After the answer: the window's close ends the program.
 void MediaControls::Quit() {
   QMetaObject::invokeMethod(
-      &form_, [form = &form_] { form->close(); }, Qt::QueuedConnection);
+      &window_, [window = &window_] { window->close(); }, Qt::QueuedConnection);
 }
 
+// A paused song resumes; otherwise the selected file plays.
 void MediaControls::Play() {
-  Act([this] {
-    switch (form_.MediaPlayer1->Mode()) {
-      case mpPlaying:
-        return;
-      case mpPaused:
-        form_.TogglePause();
-        return;
-      default:
-        form_.PlaySelectedFile();
-        return;
-    }
-  });
+  Act([this] { session_.Play(); });
 }
 
 void MediaControls::Pause() {
-  Act([this] {
-    if (form_.MediaPlayer1->Mode() == mpPlaying) form_.TogglePause();
-  });
+  Act([this] { session_.Pause(); });
 }
 
 void MediaControls::PlayPause() {
   Act([this] {
-    if (SongPlaysOrPauses()) {
-      form_.TogglePause();
+    if (session_.PlaysOrPauses()) {
+      session_.TogglePause();
     } else {
-      form_.PlaySelectedFile();
+      session_.Play();
     }
   });
 }
 
-// The Stop button's press, when there is something to stop.
 void MediaControls::Stop() {
-  Act([this] {
-    if (SongPlaysOrPauses()) form_.MediaPlayer1->Click(btStop);
-  });
+  Act([this] { session_.Stop(); });
 }
 
 void MediaControls::Next() {
-  Act([this] { form_.MediaPlayer1->Click(btNext); });
+  Act([this] { session_.Next(); });
 }
 
 void MediaControls::Previous() {
-  Act([this] { form_.MediaPlayer1->Click(btPrev); });
+  Act([this] { session_.Previous(); });
 }
 
 // Past the end the song ends there, and the loop goes on to the next file.
 void MediaControls::Seek(qlonglong offset_us) {
-  Act([&] {
-    if (!SongPlaysOrPauses()) return;
-    form_.SeekTo(std::int64_t{form_.MediaPlayer1->Position()} + offset_us / 1000);
-  });
+  Act([this, offset_us] { session_.SeekBy(offset_us / 1000); });
 }
 
 // Only for the song that plays now, and only within it.
 void MediaControls::SetPosition(const QDBusObjectPath& track, qlonglong position_us) {
-  Act([&] {
-    if (!SongPlaysOrPauses() || track != TrackId() || position_us < 0 ||
-        position_us > qlonglong{form_.MediaPlayer1->Length()} * 1000) {
+  Act([this, track, position_us] {
+    if (!session_.PlaysOrPauses() || track != TrackId() || position_us < 0 ||
+        position_us > qlonglong{session_.LengthMs()} * 1000) {
       return;
     }
-    form_.SeekTo(position_us / 1000);
+    session_.SeekTo(position_us / 1000);
   });
 }
 
@@ -260,33 +266,32 @@ bool MediaControls::OpenUri(const QString& uri) {
     }
     return false;
   }
-  Act([&] { form_.OpenPath(*path); });
+  Act([this, path = *path] { session_.OpenPath(path); });
   return true;
 }
 
 void MediaControls::SongOpened() {
   track_.number += 1;
-  track_.path = form_.MediaPlayer1->FileName();
+  track_.path = session_.SongPath();
   track_.title = SongTitle(track_.path);
   ScheduleChanges();
 }
 
-void MediaControls::Act(const std::function<void()>& request) {
-  try {
-    request();
-  } catch (const std::exception&) {
-    // A message box now would hold the caller's answer until the user closed it.
-    QMetaObject::invokeMethod(
-        this,
-        [error = std::current_exception()] { RunHandler([&] { std::rethrow_exception(error); }); },
-        Qt::QueuedConnection);
-  }
-  ScheduleChanges();
+// The caller has its answer first: a message box about the request (a file that cannot be
+// played) would otherwise hold the answer until the user closed it.
+void MediaControls::Act(std::function<void()> request) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, request = std::move(request)] {
+        RunHandler(request);
+        ScheduleChanges();
+      },
+      Qt::QueuedConnection);
 }
 
 MediaControls::Snapshot MediaControls::Take() {
-  return {PlaybackStatus(), Metadata(), Volume(), CanGoNext(),
-          CanGoPrevious(),  CanPlay(),  CanSeek()};
+  return {PlaybackStatus(), Metadata(), Volume(),     CanGoNext(), CanGoPrevious(),
+          CanPlay(),        CanSeek(),  LoopStatus(), Shuffle()};
 }
 
 void MediaControls::ScheduleChanges() {
@@ -310,6 +315,8 @@ void MediaControls::SendChanges() {
   tell("CanPlay", told_.can_play, now.can_play);
   tell("CanPause", told_.can_play, now.can_play);
   tell("CanSeek", told_.can_seek, now.can_seek);
+  tell("LoopStatus", told_.loop_status, now.loop_status);
+  tell("Shuffle", told_.shuffle, now.shuffle);
   told_ = now;
   if (changed.isEmpty() || service_.isEmpty()) return;
   QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisObjectPath),
@@ -317,13 +324,6 @@ void MediaControls::SendChanges() {
                                                    QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kMprisPlayerInterface) << changed << QStringList();
   bus_.send(signal);
-}
-
-std::unique_ptr<MediaControls> PublishMediaControls(TForm1& form, const QDBusConnection& bus) {
-  if (!bus.isConnected()) return nullptr;
-  auto controls = std::make_unique<MediaControls>(form, bus);
-  if (!controls->Publish()) return nullptr;
-  return controls;
 }
 
 }  // namespace tessivo

@@ -1,9 +1,9 @@
 #pragma once
-// The window's song as the desktop's media controls (its panel, the keyboard's media keys, a
+// The player's song as the desktop's media controls (its panel, the keyboard's media keys, a
 // phone's remote) see and drive it, through the two MPRIS 2 interfaces at kMprisObjectPath.
-// Every action goes the way the window's own controls go: Play, Stop, Next and Prev are
-// presses of the player's buttons, pause and seek are what the keys do, and the level is the
-// keys' level.
+// A view of the playback session like the window's own: every action is a command to the
+// session, which does what the window's controls and keys do; the level, repeat and shuffle
+// are the session's.
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -19,13 +20,15 @@
 
 namespace tessivo {
 
+class PlaybackSession;
 class TForm1;
 
 class MediaControls : public QObject, protected QDBusContext {
   Q_OBJECT
 
  public:
-  MediaControls(TForm1& form, QDBusConnection bus);
+  // `window` is the one Raise brings up and Quit closes.
+  MediaControls(PlaybackSession& session, QWidget& window, QDBusConnection bus);
   ~MediaControls() override;
   MediaControls(const MediaControls&) = delete;
   MediaControls& operator=(const MediaControls&) = delete;
@@ -45,11 +48,17 @@ class MediaControls : public QObject, protected QDBusContext {
   bool CanGoPrevious() const;
   bool CanPlay();
   bool CanSeek();
+  // "None", "Track" or "Playlist": repeat off, one, all.
+  QString LoopStatus() const;
+  bool Shuffle() const;
 
   // 1.0 is 100 %; held within 0 to 200 %.
   void SetVolume(double volume);
   // The song plays at its own speed only; 0 pauses it, as the interface asks.
   void SetRate(double rate);
+  // A status other than the three is refused with an error for the caller.
+  void SetLoopStatus(const QString& status);
+  void SetShuffle(bool on);
 
   void Raise();
   void Quit();
@@ -85,20 +94,22 @@ class MediaControls : public QObject, protected QDBusContext {
     bool can_go_previous = false;
     bool can_play = false;
     bool can_seek = false;
+    QString loop_status;
+    bool shuffle = false;
   };
 
-  bool SongPlaysOrPauses();
   QDBusObjectPath TrackId() const;
   void SongOpened();
-  // Runs a request now; an error it raises is shown once the caller has had its answer.
-  void Act(const std::function<void()>& request);
+  // Runs a request once the caller has had its answer; an error it raises is shown then.
+  void Act(std::function<void()> request);
   Snapshot Take();
   // Changes are told once the event that made them is over, so that the steps of one
   // command (open, play) reach the bus as one change.
   void ScheduleChanges();
   void SendChanges();
 
-  TForm1& form_;
+  PlaybackSession& session_;
+  QWidget& window_;
   QDBusConnection bus_;
   QString service_;
   bool registered_ = false;
@@ -108,8 +119,8 @@ class MediaControls : public QObject, protected QDBusContext {
   bool changes_pending_ = false;
 };
 
-// The media controls of `form` on `bus` (the session bus, in the program); null, without a
-// word, when there is no bus or it takes no name of the player's.
+// The media controls of `form`'s session on `bus` (the session bus, in the program); null,
+// without a word, when there is no bus or it takes no name of the player's.
 std::unique_ptr<MediaControls> PublishMediaControls(TForm1& form, const QDBusConnection& bus);
 
 }  // namespace tessivo

@@ -60,6 +60,22 @@ void MprisPlayerAdaptor::SetVolume(double volume) {
   controls_->SetVolume(volume);
 }
 
+QString MprisPlayerAdaptor::LoopStatus() const {
+  return controls_->LoopStatus();
+}
+
+void MprisPlayerAdaptor::SetLoopStatus(const QString& status) {
+  controls_->SetLoopStatus(status);
+}
+
+bool MprisPlayerAdaptor::Shuffle() const {
+  return controls_->Shuffle();
+}
+
+void MprisPlayerAdaptor::SetShuffle(bool on) {
+  controls_->SetShuffle(on);
+}
+
 qlonglong MprisPlayerAdaptor::Position() const {
   return controls_->Position();
 }

@@ -58,6 +58,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanPause READ CanPause)
   Q_PROPERTY(bool CanSeek READ CanSeek)
   Q_PROPERTY(bool CanControl READ CanControl)
+  Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+  Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
 
  public:
   explicit MprisPlayerAdaptor(MediaControls* controls);
@@ -77,6 +79,10 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   bool CanPause() const { return CanPlay(); }  // whatever plays can be paused
   bool CanSeek() const;
   bool CanControl() const { return true; }
+  QString LoopStatus() const;
+  void SetLoopStatus(const QString& status);
+  bool Shuffle() const;
+  void SetShuffle(bool on);
 
  public slots:
   void Next();

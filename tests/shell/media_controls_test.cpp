@@ -179,12 +179,14 @@ TEST_F(MediaControlsTest, BothInterfacesAreCompleteWithTheirTypes) {
                                                 {"CanPause", "b"},
                                                 {"CanPlay", "b"},
                                                 {"CanSeek", "b"},
+                                                {"LoopStatus", "s"},
                                                 {"MaximumRate", "d"},
                                                 {"Metadata", "a{sv}"},
                                                 {"MinimumRate", "d"},
                                                 {"PlaybackStatus", "s"},
                                                 {"Position", "x"},
                                                 {"Rate", "d"},
+                                                {"Shuffle", "b"},
                                                 {"Volume", "d"}}));
 }
 
@@ -413,17 +415,40 @@ TEST_F(MediaControlsTest, AnErrorIsShownOnlyOnceTheCallerHasItsAnswer) {
     shown = error.what();
     caller_exit = caller->WaitFor(std::chrono::seconds(3));
   });
-  form_->FileListBox1->SetItemIndex(2);  // the last file: Next has nowhere to go
+  tree_.File("start/c.mid", "RIFF, not a song");
+  form_->FileListBox1->SetItemIndex(2);
   // A caller in a process of its own, as a desktop panel is.
   testing::ChildProcess send;
   caller = &send;
   ASSERT_TRUE(send.Start({"dbus-send", "--session", "--print-reply",
                           "--dest=org.mpris.MediaPlayer2.tessivo", "/org/mpris/MediaPlayer2",
-                          "org.mpris.MediaPlayer2.Player.Next"}));
+                          "org.mpris.MediaPlayer2.Player.Play"}));
   ASSERT_TRUE(testing::ProcessUntil([] { return !shown.empty(); }));
-  // The Next button's own error with no song open, as a press of it shows.
-  EXPECT_EQ(shown, kNoDeviceOpen);
+  // The player's own error for that file, as a press of Play shows.
+  EXPECT_EQ(shown, "Cannot play \"" + tree_.Path("start/c.mid") +
+                       "\": it is not a Standard MIDI File.");
   EXPECT_EQ(caller_exit, 0);
+}
+
+// The buttons would say "No MCI device open"; a panel's command has no one to say it to.
+TEST_F(MediaControlsTest, CommandsWithNoSongOpenShowNoMessage) {
+  SetExceptionDisplay(nullptr);
+  for (const char* method : {"Next", "Previous", "Stop", "Pause", "Seek"}) {
+    SCOPED_TRACE(method);
+    form_->FileListBox1->SetItemIndex(std::string(method) == "Previous" ? 0 : 2);
+    const QVariantList arguments =
+        std::string(method) == "Seek" ? QVariantList{qlonglong{kSecond}} : QVariantList{};
+    EXPECT_EQ(Player(method, arguments).type(), QDBusMessage::ReplyMessage);
+    Deliver();
+    EXPECT_EQ(form_->MediaPlayer1->Mode(), mpNotReady);
+  }
+  EXPECT_TRUE(boxes_.Shown().empty());
+  // With a file to go to, Next plays it.
+  form_->FileListBox1->SetItemIndex(0);
+  Player("Next");
+  EXPECT_EQ(form_->FileListBox1->ItemIndex(), 1);
+  EXPECT_EQ(client_->Status(), "Playing");
+  EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 TEST_F(MediaControlsTest, VolumeIsTheKeysLevel) {

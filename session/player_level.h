@@ -21,7 +21,8 @@ struct PlayerLevel {
 
   // The player configuration (player.conf); a missing or odd entry means 100 %, not muted.
   static PlayerLevel Read(const QString& path);
-  // False when the file cannot be written; the level then holds for this run only.
+  // False when the file cannot be written; the level then holds for this run only. The file's
+  // other entries stay as they are.
   bool Write(const QString& path) const;
 };
 

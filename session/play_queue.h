@@ -1,0 +1,104 @@
+#pragma once
+// The queue of songs: the files of the list shown, in its order, the song that plays, and the
+// answer to "what follows" under repeat and shuffle. Plain C++: the session and its tests use
+// it without a window.
+//
+// With repeat off and shuffle off the answer is the list's own: the file after the one
+// selected, nothing after the last. Repeat all starts the list again after its last file,
+// repeat one the same song again. Shuffle plays each file of the list once in a random order
+// (a new order each pass under repeat all); Previous walks back the songs played.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tessivo {
+
+enum class RepeatMode { kOff, kAll, kOne };
+inline constexpr int kRepeatModeCount = 3;
+
+// "off", "all", "one": as kept in the player's configuration.
+std::string_view RepeatModeName(RepeatMode mode);
+// kOff for a name that is none of these.
+RepeatMode RepeatModeNamed(std::string_view name);
+// off -> all -> one -> off: what the key R steps through.
+RepeatMode NextRepeatMode(RepeatMode mode);
+
+inline constexpr int kNoFile = -1;
+// How many songs Previous can walk back.
+inline constexpr std::size_t kHistoryCapacity = 1000;
+
+class PlayQueue {
+ public:
+  explicit PlayQueue(std::uint64_t seed = std::random_device{}());
+
+  // The list as shown now. The song that plays goes on playing, found again by its path; the
+  // shuffle order keeps the files still to come that are still there and takes in new ones.
+  void SetFiles(std::vector<std::string> files);
+  const std::vector<std::string>& Files() const { return files_; }
+  int Count() const { return static_cast<int>(files_.size()); }
+  // The index of `path` in the list, or kNoFile.
+  int IndexOf(std::string_view path) const;
+
+  // The song that plays now has started: it counts as played in this pass of the shuffle and
+  // goes into the history that Previous walks.
+  void Started(std::string_view path);
+  const std::string& Current() const { return current_; }
+  // The index of the song that plays, or kNoFile when none does or it is no longer listed.
+  int CurrentIndex() const { return IndexOf(current_); }
+
+  RepeatMode Repeat() const { return repeat_; }
+  void SetRepeat(RepeatMode mode) { repeat_ = mode; }
+  bool Shuffle() const { return shuffle_; }
+  // Turning shuffle on starts a new order of the files other than the one that plays.
+  void SetShuffle(bool on);
+  // True when repeat or shuffle decides what follows; otherwise the list's own order does.
+  bool Drives() const { return repeat_ != RepeatMode::kOff || shuffle_; }
+
+  // What follows when the song that plays ends by itself, `selected` being the list's
+  // selection: an index of the list, or kNoFile to stop. Files marked unplayable are passed
+  // over while repeat or shuffle decide; once every file is, nothing follows.
+  int Following(int selected);
+  // A step of the user's (the desktop's Next and Previous): under shuffle, the next file of the
+  // order and back through the history; otherwise one place in the list (kNoFile at its ends,
+  // but for repeat all, which goes round).
+  int Next(int selected);
+  int Previous(int selected);
+
+  // A file that could not be played. True the first time, when the user is to be told.
+  bool MarkUnplayable(std::string_view path);
+  bool Unplayable(std::string_view path) const;
+
+ private:
+  void Reindex();
+  void NewOrder(bool with_current);
+  int NextInOrder();
+  bool Playable(int index) const { return index != kNoFile && !Unplayable(files_[index]); }
+  // The history's entry Previous and Next are at, or kNoFile.
+  int HistoryIndex() const;
+  // From `from` on in the list's order, the first playable file, going round once when `wrap`.
+  int FirstPlayableFrom(int from, bool wrap) const;
+
+  std::vector<std::string> files_;
+  std::unordered_map<std::string_view, int> index_;  // views into files_
+  std::string current_;
+  // Where the song that plays stands in the list; once it is gone from the list, where the
+  // file after it now stands, so that what follows is what came after it.
+  int current_place_ = kNoFile;
+  RepeatMode repeat_ = RepeatMode::kOff;
+  bool shuffle_ = false;
+  // Files still to come in this pass of the shuffle, the next one last.
+  std::vector<std::string> upcoming_;
+  std::unordered_set<std::string> played_;  // in this pass
+  // The songs started, the latest last, for Previous under shuffle; bounded.
+  std::vector<std::string> history_;
+  std::size_t history_back_ = 0;  // how far Previous has walked back
+  std::unordered_set<std::string> unplayable_;
+  std::mt19937_64 random_;
+};
+
+}  // namespace tessivo
