@@ -4,6 +4,7 @@
 // view and the questions to the synthesizer. No Qt, no allocation.
 
 #include <cstdint>
+#include <span>
 
 namespace tessivo::midi {
 
@@ -80,5 +81,36 @@ inline constexpr std::uint8_t kEndOfTrack = 0x2F;
 inline constexpr std::uint8_t kTempo = 0x51;
 inline constexpr std::uint8_t kTempoLength = 3;  // microseconds per quarter note, big-endian
 }  // namespace meta
+
+// True for the system-exclusive messages (F0 to F7) that return a module to its power-on state
+// (GM, GS, XG and TG300B resets): what came before them no longer counts.
+bool IsResetSysex(std::span<const std::uint8_t> message);
+
+// Which channels are drum parts, as a synthesizer treats them while a song plays: channel 10 at
+// first and after a reset, a part that a GS or XG message made a rhythm part, and a channel
+// whose program change came with a drum bank (XG's 126/127, GM2's 120); a GS or XG message,
+// GM2's melodic bank 121, or any other bank in XG mode makes a part melodic again, channel 10
+// included. Fed the song's messages in order.
+class DrumParts {
+ public:
+  // Bit n for channel n.
+  std::uint16_t Channels() const { return drums_; }
+  bool IsDrum(int channel) const { return (drums_ >> channel & 1) != 0; }
+
+  void FollowSysex(std::span<const std::uint8_t> message);
+  void FollowChannel(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+ private:
+  enum class Mode : std::uint8_t { kGm, kXg, kGm2 };
+  static constexpr std::uint16_t kFirstDrums = 1 << kDrumChannel;
+
+  void SetDrum(int channel, bool drum);
+
+  std::uint16_t drums_ = kFirstDrums;
+  Mode mode_ = Mode::kGm;
+  // The bank MSB of each channel whose bank was selected since its last program change.
+  std::uint16_t bank_selected_ = 0;
+  std::uint8_t bank_msb_[kChannelCount] = {};
+};
 
 }  // namespace tessivo::midi

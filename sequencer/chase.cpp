@@ -155,29 +155,7 @@ void Emit(const ChannelChase& chase, int channel, std::vector<SongEvent>& out) {
   }
 }
 
-bool Matches(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
-  if (message.size() != pattern.size()) return false;
-  std::size_t i = 0;
-  for (int expected : pattern) {
-    if (expected >= 0 && message[i] != expected) return false;
-    ++i;
-  }
-  return true;
-}
-
 }  // namespace
-
-bool IsResetSysex(std::span<const std::uint8_t> message) {
-  constexpr int x = -1;                                          // any device number
-  return Matches(message, {0xF0, 0x7E, x, 0x09, 0x01, 0xF7}) ||  // GM system on
-         Matches(message, {0xF0, 0x7E, x, 0x09, 0x02, 0xF7}) ||  // GM system off
-         Matches(message, {0xF0, 0x7E, x, 0x09, 0x03, 0xF7}) ||  // GM2 system on
-         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}) ||
-         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x00, 0x00, 0x7F, x, x, 0xF7}) ||
-         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}) ||
-         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}) ||
-         Matches(message, {0xF0, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7});
-}
 
 std::vector<SongEvent> ChaseMessages(const SongEvents& song, std::size_t end) {
   end = std::min(end, song.events.size());
@@ -186,7 +164,7 @@ std::vector<SongEvent> ChaseMessages(const SongEvents& song, std::size_t end) {
   for (std::size_t i = 0; i < end; ++i) {
     const SongEvent& event = song.events[i];
     if (event.kind == SongEventKind::kSysex) {
-      if (IsResetSysex(song.Sysex(event))) {
+      if (midi::IsResetSysex(song.Sysex(event))) {
         sysex.clear();
         channels = {};
       }

@@ -4,16 +4,11 @@
 // song's own events, so the output gets its own sysex and controllers, condensed.
 
 #include <cstddef>
-#include <span>
 #include <vector>
 
 #include "song_events.h"
 
 namespace tessivo {
-
-// True for the system-exclusive messages that return a module to its power-on state (GM, GS,
-// XG and TG300B resets): what came before them no longer counts.
-bool IsResetSysex(std::span<const std::uint8_t> message);
 
 // The messages, in the order to send them, that set up every channel as the events before
 // `end` (an index into song.events) left it: the sysex since the last reset in song order, then

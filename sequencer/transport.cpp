@@ -1,6 +1,7 @@
 #include "transport.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "chase.h"
@@ -27,20 +28,63 @@ bool Contains(ChannelSet channels, int channel) {
 }
 
 bool IsNoteOn(const SongEvent& event) {
-  return event.kind == SongEventKind::kChannel && event.Status() >> 4 == 0x9 && event.Data2() > 0;
+  return event.kind == SongEventKind::kChannel && midi::Kind(event.Status()) == midi::kNoteOn &&
+         event.Data2() > 0;
 }
+
+std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+// What the output may be handed in one go after a jump or a transposition: every note of every
+// channel released and struck again, the pedals, and a chase.
+constexpr std::size_t kPendingReserve = 2 * midi::kChannelCount * midi::kKeyCount + 1024;
 
 // Releases need a song to go with, also once the song is gone.
 const SongEvents kNoSong{};
 
 }  // namespace
 
+Transport::Transport() {
+  pending_.reserve(kPendingReserve);
+  scratch_.reserve(kPendingReserve);
+}
+
 std::shared_ptr<const SongEvents> Transport::Song() const {
   std::lock_guard lock(mutex_);
   return song_;
 }
 
+Transport::LoopPlan Transport::PlanLoop(const SongEvents& song, LoopSpan span) {
+  LoopPlan plan{span, FirstEventAt(song, span.start), {}, {}};
+  plan.drums = DrumPartsAt(song, plan.cursor);
+  plan.chase = ChaseMessages(song, plan.cursor);
+  std::erase_if(plan.chase,
+                [](const SongEvent& event) { return event.kind != SongEventKind::kChannel; });
+  return plan;
+}
+
+const Transport::LoopPlan* Transport::ActiveLoop() const {
+  if (loop_) return &*loop_;
+  if (song_loop_played_ && song_loop_) return &*song_loop_;
+  return nullptr;
+}
+
+// Playing goes round the loop from before its end.
+void Transport::Rearm() {
+  const LoopPlan* loop = ActiveLoop();
+  loop_armed_ = loop != nullptr && position_.load() <= loop->span.end;
+}
+
 void Transport::Load(std::shared_ptr<const SongEvents> song) {
+  // Worked out before the lock, which the output's thread waits for.
+  std::optional<LoopPlan> own;
+  if (song) {
+    if (const std::optional<LoopSpan> span = SongOwnLoop(*song)) own = PlanLoop(*song, *span);
+  }
   std::shared_ptr<const SongEvents> replaced;
   {
     std::lock_guard lock(mutex_);
@@ -52,6 +96,9 @@ void Transport::Load(std::shared_ptr<const SongEvents> song) {
     reset_due_ = song_ != nullptr;
     position_ = 0;
     length_ = song_ ? song_->length_micros : 0;
+    loop_.reset();
+    song_loop_ = std::move(own);
+    loop_armed_ = false;
     SetState(song_ ? TransportState::kStopped : TransportState::kEmpty);
   }
   // `replaced` goes here, on the commanding thread: freeing a large song takes milliseconds,
@@ -81,8 +128,9 @@ void Transport::BeginStart(std::unique_lock<std::mutex>& lock, std::int64_t micr
   lock.unlock();
 
   // The chase reads the whole song up to the start: off the lock, so the output plays on.
-  Start start{micros, FirstEventAt(*song, micros), {}, 0, true};
+  Start start{micros, FirstEventAt(*song, micros), {}, 0, {}, true};
   if (micros < song->length_micros) start.chase = ChaseMessages(*song, start.cursor);
+  start.drums = DrumPartsAt(*song, start.cursor);
 
   lock.lock();
   if (generation_ == generation) start_due_ = std::move(start);
@@ -143,6 +191,59 @@ void Transport::SetAudibleChannels(ChannelSet channels) {
   audible_ = channels;
 }
 
+void Transport::SetTempo(int percent) {
+  percent = std::clamp(percent, kMinTempoPercent, kMaxTempoPercent);
+  std::lock_guard lock(mutex_);
+  if (tempo_.exchange(percent) != percent) retime_due_ = true;
+}
+
+void Transport::SetTranspose(int semitones) {
+  semitones = std::clamp(semitones, -kMaxTranspose, kMaxTranspose);
+  std::lock_guard lock(mutex_);
+  if (transpose_.exchange(semitones) != semitones) retune_due_ = true;
+}
+
+LoopResult Transport::SetLoop(std::int64_t start, std::int64_t end) {
+  const std::shared_ptr<const SongEvents> song = Song();
+  if (!song) return LoopResult::kNoSong;
+  start = std::clamp<std::int64_t>(start, 0, song->length_micros);
+  end = std::clamp<std::int64_t>(end, 0, song->length_micros);
+  if (end < start) std::swap(start, end);
+  if (end - start < kMinLoopMicros) return LoopResult::kTooShort;
+  // The chase of its start reads the song up to it: off the lock, as a start's does.
+  LoopPlan plan = PlanLoop(*song, {start, end});
+  std::lock_guard lock(mutex_);
+  if (song_ != song) return LoopResult::kNoSong;  // another song came meanwhile
+  loop_ = std::move(plan);
+  Rearm();
+  return LoopResult::kSet;
+}
+
+void Transport::ClearLoop() {
+  std::lock_guard lock(mutex_);
+  loop_.reset();
+  Rearm();
+}
+
+void Transport::SetSongLoopPlayed(bool played) {
+  std::lock_guard lock(mutex_);
+  song_loop_played_ = played;
+  Rearm();
+}
+
+std::optional<LoopSpan> Transport::Loop() const {
+  std::lock_guard lock(mutex_);
+  if (!loop_) return std::nullopt;
+  return loop_->span;
+}
+
+std::optional<LoopSpan> Transport::PlayingLoop() const {
+  std::lock_guard lock(mutex_);
+  const LoopPlan* loop = ActiveLoop();
+  if (loop == nullptr) return std::nullopt;
+  return loop->span;
+}
+
 bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t budget) {
   std::lock_guard lock(mutex_);
   if (silence_due_ != 0) {
@@ -176,30 +277,29 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
     if (start.chased < start.chase.size()) return false;  // more of the chase next time
     sink.Restart(start.micros);
     origin_micros_ = start.micros;
+    clock_.Restart(start.micros, tempo_.load());
     cursor_ = start.cursor;
+    handed_until_ = start.micros;
+    drums_ = start.drums;
+    const LoopPlan* loop = ActiveLoop();
+    loop_armed_ = loop != nullptr && start.micros < loop->span.end;
+    // The start has the tempo and transposition as they are now.
+    retime_due_ = retune_due_ = false;
     start_due_.reset();
   }
 
-  const auto& events = song.events;
   const std::int64_t played = sink.PlayedMicros();
-  const std::int64_t now = origin_micros_ + played;
+  const std::int64_t now = SaturatedAdd(origin_micros_, played);
   const std::int64_t heard =
-      origin_micros_ + std::max<std::int64_t>(0, played - sink.LatencyMicros());
-  const std::int64_t until = now + lookahead_micros;
-  const ChannelSet audible = audible_.load();
-  for (; cursor_ < events.size() && events[cursor_].micros <= until && budget > 0; --budget) {
-    const SongEvent& event = events[cursor_];
-    if (IsNoteOn(event) && !Contains(audible, event.Status() & 0x0F)) {
-      ++cursor_;
-      continue;
-    }
-    if (!sink.Send(song, event, false)) break;  // full: the rest at the next pump
-    Track(events[cursor_]);
-    ++cursor_;
-  }
-  position_ = std::min(heard, song.length_micros);
+      SaturatedAdd(origin_micros_, std::max<std::int64_t>(0, played - sink.LatencyMicros()));
+  ApplyPracticeChanges(now);
+  const bool all_handed = HandOver(sink, now, lookahead_micros, budget);
+  clock_.Forget(heard);
+  const std::int64_t heard_song = clock_.SongAt(heard);
+  position_ = std::clamp<std::int64_t>(heard_song, 0, song.length_micros);
   // The song ends once its end is heard, not when it was handed over.
-  if (cursor_ < events.size() || heard < song.length_micros) return false;
+  if (!all_handed || loop_armed_ || cursor_ < song.events.size() || heard_song < song.length_micros)
+    return false;
 
   // Notes the song never releases would sound on for ever.
   sink.Halt();
@@ -209,30 +309,117 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   return true;
 }
 
-void Transport::Track(const SongEvent& event) {
-  if (event.kind != SongEventKind::kChannel) return;
-  const int kind = event.Status() >> 4;
-  if (kind != 0x8 && kind != 0x9) return;
-  auto& channel = sounding_[event.Status() & 0x0F];
-  if (kind == 0x9 && event.Data2() > 0) {
-    channel.set(event.Data1());
-  } else {
-    channel.reset(event.Data1());
+int Transport::ShiftOf(int channel) const {
+  return drums_.IsDrum(channel) ? 0 : transpose_.load();
+}
+
+// A new tempo or transposition holds from where the song has been handed over, or from now if
+// that is further on: what the output holds already sounds as it was handed.
+void Transport::ApplyPracticeChanges(std::int64_t output_now) {
+  if (!retime_due_ && !retune_due_) return;
+  if (retime_due_ && clock_.Full()) return;  // once the lines before it have been heard
+  const std::int64_t at = std::max(handed_until_, clock_.Newest().SongAt(output_now));
+  const std::int64_t output_at = clock_.OutputAt(at);
+  if (retime_due_) clock_.Push({output_at, at, tempo_.load()});
+  if (retune_due_) {
+    notes_.Restrike(static_cast<std::uint16_t>(~drums_.Channels()), transpose_.load(), output_at,
+                    pending_);
   }
+  retime_due_ = retune_due_ = false;
+  handed_until_ = at;
+}
+
+bool Transport::HandOver(EventSink& sink, std::int64_t output_now, std::int64_t lookahead,
+                         std::size_t& budget) {
+  if (!SendPending(sink, budget)) return false;
+  const std::int64_t horizon = SaturatedAdd(output_now, lookahead);
+  for (;;) {
+    const LoopPlan* loop = loop_armed_ ? ActiveLoop() : nullptr;
+    const std::int64_t until = clock_.Newest().SongAt(horizon);
+    const std::int64_t stop = loop != nullptr ? std::min(until, loop->span.end - 1) : until;
+    if (!HandEvents(sink, stop, budget)) return false;
+    handed_until_ = std::max(handed_until_, stop);
+    if (loop == nullptr || until < loop->span.end) return true;
+    if (clock_.Full()) return true;  // the jump waits until the lines before it are heard
+    JumpToLoopStart(*loop);
+    if (!SendPending(sink, budget)) return false;
+  }
+}
+
+bool Transport::HandEvents(EventSink& sink, std::int64_t until, std::size_t& budget) {
+  const SongEvents& song = *song_;
+  const auto& events = song.events;
+  const ChannelSet audible = audible_.load();
+  for (; cursor_ < events.size() && events[cursor_].micros <= until; ++cursor_) {
+    if (budget == 0) return false;
+    const SongEvent& event = events[cursor_];
+    const int channel = midi::ChannelOf(event.Status());
+    if (IsNoteOn(event) && !Contains(audible, channel)) continue;
+    std::optional<SongEvent> sounded = notes_.Sounded(event, ShiftOf(channel));
+    if (!sounded) continue;  // transposed out of the keyboard
+    sounded->micros = clock_.OutputAt(event.micros);
+    if (!sink.Send(song, *sounded, false)) return false;  // full: the rest at the next pump
+    --budget;
+    notes_.Given(event, *sounded);
+    FollowDrumParts(drums_, song, event);
+  }
+  return true;
+}
+
+bool Transport::SendPending(EventSink& sink, std::size_t& budget) {
+  const SongEvents& song = song_ ? *song_ : kNoSong;
+  for (; pending_sent_ < pending_.size(); ++pending_sent_) {
+    if (budget == 0) return false;
+    if (!sink.Send(song, pending_[pending_sent_], false)) return false;
+    --budget;
+  }
+  pending_.clear();
+  pending_sent_ = 0;
+  return true;
+}
+
+// At the loop's end (or where the song has been handed over to, when the loop came later): the
+// notes released, the pedals up, the channels chased to the loop's start, and the song's clock
+// back there, all at one instant of the output's.
+void Transport::JumpToLoopStart(const LoopPlan& loop) {
+  const std::int64_t at = std::max(loop.span.end, handed_until_);
+  const std::int64_t output_at = clock_.OutputAt(at);
+  notes_.ReleaseAll(output_at, pending_);
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
+    for (int control : {midi::cc::kSustain, midi::cc::kSostenuto}) {
+      SongEvent pedal = ChannelMessage(midi::kControlChange | channel, control, 0);
+      pedal.micros = output_at;
+      pending_.push_back(pedal);
+    }
+  }
+  for (SongEvent message : loop.chase) {
+    message.micros = output_at;
+    pending_.push_back(message);
+  }
+  clock_.Push({output_at, loop.span.start, tempo_.load()});
+  cursor_ = loop.cursor;
+  drums_ = loop.drums;
+  handed_until_ = loop.span.start;
 }
 
 // The queued note-ons go, each sounding note is released, and "all sound off" silences what a
 // held pedal would keep ringing; the pedal itself stays as the song set it.
 void Transport::SilenceChannels(EventSink& sink, ChannelSet channels) {
   const SongEvents& song = song_ ? *song_ : kNoSong;
+  // Notes made for the output and not handed over yet go with the channel's others.
+  const auto unsent = pending_.begin() + static_cast<std::ptrdiff_t>(pending_sent_);
+  pending_.erase(std::remove_if(unsent, pending_.end(),
+                                [&](const SongEvent& event) {
+                                  return IsNoteOn(event) &&
+                                         Contains(channels, midi::ChannelOf(event.Status()));
+                                }),
+                 pending_.end());
   for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     if (!Contains(channels, channel)) continue;
     sink.DropNoteOns(channel);
-    for (int key = 0; key < midi::kKeyCount; ++key) {
-      if (sounding_[channel].test(key))
-        sink.Send(song, ChannelMessage(midi::kNoteOff | channel, key, 0), true);
-    }
-    sounding_[channel].reset();
+    scratch_.clear();
+    notes_.ReleaseChannel(channel, 0, scratch_);
+    for (const SongEvent& release : scratch_) sink.Send(song, release, true);
     sink.Send(song, ChannelMessage(midi::kControlChange | channel, midi::cc::kAllSoundOff, 0),
               true);
   }
@@ -242,13 +429,11 @@ void Transport::SilenceChannels(EventSink& sink, ChannelSet channels) {
 // off"), then the pedals up and "all notes off" on every channel.
 void Transport::ReleaseNotes(EventSink& sink) {
   const SongEvents& song = song_ ? *song_ : kNoSong;
-  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
-    for (int key = 0; key < midi::kKeyCount; ++key) {
-      if (sounding_[channel].test(key))
-        sink.Send(song, ChannelMessage(midi::kNoteOff | channel, key, 0), true);
-    }
-    sounding_[channel].reset();
-  }
+  pending_.clear();
+  pending_sent_ = 0;
+  scratch_.clear();
+  notes_.ReleaseAll(0, scratch_);
+  for (const SongEvent& release : scratch_) sink.Send(song, release, true);
   for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     for (int control : {midi::cc::kSustain, midi::cc::kSostenuto, midi::cc::kAllNotesOff}) {
       sink.Send(song, ChannelMessage(midi::kControlChange | channel, control, 0), true);

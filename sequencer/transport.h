@@ -11,18 +11,29 @@
 // Apart from the state, the channels that sound (mute and solo): a channel taken out has its
 // notes released at once and starts none while it is out; its controllers, programs and the
 // rest still go through, so that it sounds as the song has it the moment it comes back.
+//
+// The practice settings, also for every song from now on until changed: a tempo, the rate the
+// song's time runs at against the output's (positions, seeks and loops stay on the song's own
+// clock); a transposition of every melodic channel; a loop. A change of tempo or transposition
+// while playing holds from where the song has been handed over to the output (at once for an
+// output that renders as it goes, within its look-ahead for one that queues); the notes held
+// across a transposition are struck again at the new pitch. A loop jumps back inside the pump,
+// from its end to its start, chasing the channels there: no gap and no note held over.
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "drum_parts.h"
 #include "event_sink.h"
+#include "note_ledger.h"
 #include "song_events.h"
+#include "song_loop.h"
+#include "tempo_clock.h"
 
 namespace tessivo {
 
@@ -32,9 +43,13 @@ enum class TransportState { kEmpty, kStopped, kPlaying, kPaused, kEnded };
 using ChannelSet = std::uint16_t;
 inline constexpr ChannelSet kAllChannels = 0xFFFF;
 
+enum class LoopResult { kSet, kTooShort, kNoSong };
+
 class Transport {
  public:
   static constexpr double kMaxVolume = 2.0;
+
+  Transport();
 
   // Commands. A start (Play, or a Seek while playing) chases the song up to the new place and
   // releases whatever sounds; so do a stop, a pause and a change of song.
@@ -50,6 +65,19 @@ class Transport {
   void SetVolume(double gain);
   // The channels that sound, for every song from now on; kAllChannels at first.
   void SetAudibleChannels(ChannelSet channels);
+  // kMinTempoPercent to kMaxTempoPercent of the song's own tempo; held within them.
+  void SetTempo(int percent);
+  // -kMaxTranspose to kMaxTranspose semitones, for the melodic channels; held within them. A
+  // note moved out of 0-127 does not sound.
+  void SetTranspose(int semitones);
+  // The song loops from `start` to `end` (song times, held within the song) once playing
+  // reaches `end` from before it; a start at or past it plays on past it. kTooShort, and no
+  // loop, under kMinLoopMicros. The loop goes with the song.
+  LoopResult SetLoop(std::int64_t start, std::int64_t end);
+  void ClearLoop();
+  // Whether a song's own loop (SongOwnLoop) is played, when no loop is set: as repeating the
+  // song does. For every song from now on; off at first.
+  void SetSongLoopPlayed(bool played);
 
   // Any thread.
   TransportState State() const { return state_.load(); }
@@ -57,7 +85,12 @@ class Transport {
   std::int64_t LengthMicros() const { return length_.load(); }
   double Volume() const { return volume_.load(); }
   ChannelSet AudibleChannels() const { return audible_.load(); }
+  int TempoPercent() const { return tempo_.load(); }
+  int Transpose() const { return transpose_.load(); }
   std::shared_ptr<const SongEvents> Song() const;
+  // The loop set by SetLoop; and the one that plays, which may be the song's own.
+  std::optional<LoopSpan> Loop() const;
+  std::optional<LoopSpan> PlayingLoop() const;
 
   // The output's thread: hands the sink what is due up to `lookahead_micros` past the output's
   // clock, at most `budget` messages this time (the rest at the next pump). True once, when the
@@ -70,20 +103,49 @@ class Transport {
     std::size_t cursor = 0;  // the first event to play
     std::vector<SongEvent> chase;
     std::size_t chased = 0;  // messages of the chase sent so far
-    bool ready = false;      // false while the chase is still being worked out
+    midi::DrumParts drums;
+    bool ready = false;  // false while the chase is still being worked out
+  };
+  // What a jump to a loop's start needs, worked out when the loop is set.
+  struct LoopPlan {
+    LoopSpan span;
+    std::size_t cursor = 0;        // the first event at its start
+    std::vector<SongEvent> chase;  // channel messages only: the song's sysex stays as it is
+    midi::DrumParts drums;
   };
 
+  static LoopPlan PlanLoop(const SongEvents& song, LoopSpan span);
+  const LoopPlan* ActiveLoop() const;
+  void Rearm();
   void BeginStart(std::unique_lock<std::mutex>& lock, std::int64_t micros);
   void ReleaseNotes(EventSink& sink);
   void SilenceChannels(EventSink& sink, ChannelSet channels);
-  void Track(const SongEvent& event);
+  // The song's events up to `until` (song time), then the loop's jumps; false when the sink or
+  // the budget stopped it.
+  bool HandOver(EventSink& sink, std::int64_t output_now, std::int64_t lookahead,
+                std::size_t& budget);
+  bool HandEvents(EventSink& sink, std::int64_t until, std::size_t& budget);
+  bool SendPending(EventSink& sink, std::size_t& budget);
+  void JumpToLoopStart(const LoopPlan& loop);
+  void ApplyPracticeChanges(std::int64_t output_now);
+  int ShiftOf(int channel) const;
   void SetState(TransportState state) { state_ = state; }
 
   mutable std::mutex mutex_;
   std::shared_ptr<const SongEvents> song_;
   std::uint64_t generation_ = 0;  // counts the commands that start or change the song
   std::size_t cursor_ = 0;
-  std::int64_t origin_micros_ = 0;  // the song time of the output's last Restart
+  std::int64_t origin_micros_ = 0;  // the output's clock at its last Restart
+  TempoClock clock_;
+  std::int64_t handed_until_ = 0;  // song time: the events up to here are with the output
+  midi::DrumParts drums_;          // as the events handed over left them
+  std::optional<LoopPlan> loop_, song_loop_;
+  bool song_loop_played_ = false;
+  bool loop_armed_ = false;  // playing is before the active loop's end and goes round it
+  bool retime_due_ = false;
+  bool retune_due_ = false;
+  std::vector<SongEvent> pending_;  // made for the output, at its times: sent before the song's
+  std::size_t pending_sent_ = 0;
 
   // Work for the output's thread, in this order.
   bool reset_due_ = false;
@@ -92,13 +154,16 @@ class Transport {
   ChannelSet silence_due_ = 0;  // channels taken out since the last pump
   std::optional<Start> start_due_;
 
-  std::array<std::bitset<128>, 16> sounding_;  // notes handed to the sink and not released
+  NoteLedger notes_;  // notes handed to the sink and not released
+  std::vector<SongEvent> scratch_;
 
   std::atomic<TransportState> state_{TransportState::kEmpty};
   std::atomic<std::int64_t> position_{0};
   std::atomic<std::int64_t> length_{0};
   std::atomic<double> volume_{1.0};
   std::atomic<ChannelSet> audible_{kAllChannels};
+  std::atomic<int> tempo_{kNormalTempoPercent};
+  std::atomic<int> transpose_{0};
 };
 
 }  // namespace tessivo

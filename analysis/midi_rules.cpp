@@ -1,0 +1,96 @@
+#include "midi_rules.h"
+
+#include <initializer_list>
+
+namespace tessivo::midi {
+namespace {
+
+constexpr std::uint8_t kXgSfxKitBank = 126;
+constexpr std::uint8_t kXgDrumKitBank = 127;
+constexpr std::uint8_t kGm2DrumBank = 120;
+constexpr std::uint8_t kGm2MelodicBank = 121;
+
+constexpr std::uint8_t kRoland = 0x41;
+constexpr std::uint8_t kYamaha = 0x43;
+constexpr std::uint8_t kUniversalNonRealTime = 0x7E;
+constexpr std::uint8_t kGm2SystemOn = 0x03;
+
+bool Matches(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
+  if (message.size() != pattern.size()) return false;
+  std::size_t i = 0;
+  for (int expected : pattern) {
+    if (expected >= 0 && message[i] != expected) return false;
+    ++i;
+  }
+  return true;
+}
+
+// GS parts are numbered 1-16 with the rhythm part first: part 10 is 0, parts 1-9 are 1-9,
+// parts 11-16 are 10-15 in the address.
+int GsPartChannel(int part) {
+  if (part == 0) return kDrumChannel;
+  return part <= 9 ? part - 1 : part;
+}
+
+}  // namespace
+
+void DrumParts::SetDrum(int channel, bool drum) {
+  const auto bit = static_cast<std::uint16_t>(1 << channel);
+  drums_ = drum ? (drums_ | bit) : (drums_ & ~bit);
+}
+
+void DrumParts::FollowSysex(std::span<const std::uint8_t> m) {
+  if (IsResetSysex(m)) {
+    drums_ = kFirstDrums;
+    bank_selected_ = 0;
+    const bool xg = m.size() > 1 && m[1] == kYamaha;
+    const bool gm2 = m.size() > 4 && m[1] == kUniversalNonRealTime && m[4] == kGm2SystemOn;
+    mode_ = xg ? Mode::kXg : gm2 ? Mode::kGm2 : Mode::kGm;
+    return;
+  }
+  // GS "use for rhythm part": F0 41 dev 42 12 40 1p 15 vv sum F7; 0 is a normal part.
+  if (m.size() == 11 && m[1] == kRoland && m[3] == 0x42 && m[4] == 0x12 && m[5] == 0x40 &&
+      (m[6] & 0xF0) == 0x10 && m[7] == 0x15) {
+    SetDrum(GsPartChannel(m[6] & 0x0F), m[8] != 0);
+    return;
+  }
+  // XG part mode: F0 43 1n 4C 08 part 07 mode F7; 0 is a normal part. Parts are channels, as
+  // the player's synthesizer has them.
+  if (m.size() == 9 && m[1] == kYamaha && (m[2] & 0xF0) == 0x10 && m[3] == 0x4C && m[4] == 0x08 &&
+      m[5] < kChannelCount && m[6] == 0x07) {
+    SetDrum(m[5], m[7] != 0);
+  }
+}
+
+void DrumParts::FollowChannel(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+  const int channel = ChannelOf(status);
+  const auto bit = static_cast<std::uint16_t>(1 << channel);
+  if (Kind(status) == kControlChange && data1 == cc::kBankMsb) {
+    bank_msb_[channel] = data2;
+    bank_selected_ |= bit;
+    return;
+  }
+  // The bank counts with the program change that follows it.
+  if (Kind(status) != kProgramChange || (bank_selected_ & bit) == 0) return;
+  bank_selected_ &= ~bit;
+  const std::uint8_t bank = bank_msb_[channel];
+  if (bank == kXgDrumKitBank || bank == kXgSfxKitBank || bank == kGm2DrumBank) {
+    SetDrum(channel, true);
+  } else if (bank == kGm2MelodicBank || mode_ == Mode::kXg) {
+    SetDrum(channel, false);
+  }
+}
+
+bool IsResetSysex(std::span<const std::uint8_t> message) {
+  constexpr int x = -1;                                          // any device number
+  return Matches(message, {0xF0, 0x7E, x, 0x09, 0x01, 0xF7}) ||  // GM system on
+         Matches(message, {0xF0, 0x7E, x, 0x09, 0x02, 0xF7}) ||  // GM system off
+         Matches(message, {0xF0, 0x7E, x, 0x09, 0x03, 0xF7}) ||  // GM2 system on
+         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}) ||
+         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x00, 0x00, 0x7F, x, x, 0xF7}) ||
+         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}) ||
+         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}) ||
+         Matches(message, {0xF0, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7});
+}
+
+}  // namespace tessivo::midi
