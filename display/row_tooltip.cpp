@@ -41,14 +41,19 @@ std::string Sounds(const ChannelRequest& request, const RowSounding& sounding) {
       break;
   }
   if (!preset.fallback) {
-    return "plays " + preset.name + " (bank " + Number(preset.bank) + ", program " +
-           Number(preset.program) + ")";
+    std::string text = "plays " + preset.name + " (bank " + Number(preset.bank) + ", program " +
+                       Number(preset.program) + ")";
+    if (!preset.match.empty()) text += ", " + preset.match;
+    if (!preset.origin.empty()) text += ", from the SoundFont " + preset.origin;
+    return text;
   }
   // A preset from the drum bank answers a drum channel, whatever bank select it has.
   const bool drum_kit = preset.bank == kDrumKitBank;
   std::string text = "the SoundFont has no " + Wanted(request, drum_kit) + ": plays " +
                      preset.name + ", bank " + Number(preset.bank);
   if (preset.program != request.program) text += " program " + Number(preset.program);
+  if (!preset.match.empty()) text += " (fallback: " + preset.match + ")";
+  if (!preset.origin.empty()) text += ", from the SoundFont " + preset.origin;
   return text;
 }
 

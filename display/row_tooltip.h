@@ -16,8 +16,14 @@ struct SoundingPreset {
   int bank = 0;  // SoundFont bank
   int program = 0;
   std::string name;
-  // The synthesizer played another bank or program than the one it looked for.
+  // What sounds is not the voice the row names: neither the bank and program asked for nor a
+  // preset found by the voice's name.
   bool fallback = false;
+  // How it was found, in words: empty for the bank and program asked for, else "found by
+  // name", "capital tone", "Standard kit", ...
+  std::string match;
+  // Where its SoundFont comes from: empty for the player's stack, "beside the song", "embedded".
+  std::string origin;
   friend bool operator==(const SoundingPreset&, const SoundingPreset&) = default;
 };
 

@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <filesystem>
 
+#include "variation_table.h"
 #include "window_bindings.h"
 
 namespace tessivo {
@@ -40,9 +41,10 @@ RowToolTips::~RowToolTips() {
 
 RowToolTips::Key RowToolTips::KeyOf(const SoundingQuestion& question) {
   const auto reset = question.song_reset.View();
-  return {question.soundfont,       std::string(reset.begin(), reset.end()),
+  return {question.stack,        std::string(reset.begin(), reset.end()),
           question.request.channel, question.request.msb,
-          question.request.lsb,     question.request.program};
+          question.request.lsb,     question.request.program,
+          question.voice};
 }
 
 RowSounding RowToolTips::SoundingOf(int row) {
@@ -64,7 +66,10 @@ RowSounding RowToolTips::SoundingOf(int row) {
     return sounding;
   }
   const RowState& state = rows_.State(row);
-  SoundingQuestion question{output.soundfont, state.song_reset, *state.request};
+  SoundingQuestion question{StackOf({output.soundfont}), state.song_reset, *state.request,
+                            std::string(FindVariationName(
+                                MsbLsb(state.request->msb, state.request->lsb),
+                                state.request->program))};
   sounding.output = FileName(output.soundfont);
   const auto known = answers_.find(KeyOf(question));
   if (known == answers_.end()) {

@@ -48,7 +48,7 @@ class RowToolTips : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  using Key = std::tuple<std::string, std::string, int, int, int, int>;
+  using Key = std::tuple<SoundFontStack, std::string, int, int, int, int, std::string>;
   static Key KeyOf(const SoundingQuestion& question);
   // Answers kept; the whole store is dropped when it fills.
   static constexpr std::size_t kAnswerCapacity = 1024;

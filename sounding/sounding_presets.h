@@ -1,7 +1,7 @@
 #pragma once
-// What the built-in synthesizer really plays for a channel's request with a given SoundFont:
-// a FluidSynth synth set up as the player's, given a new song's reset and the song's own,
-// then the channel's bank select and program change, and asked what it selected.
+// What the built-in synthesizer really plays for a channel's request with a given stack of
+// SoundFonts: the player's voice resolver over the presets of the stack, after a new song's
+// reset and the song's own.
 
 #include <fluidsynth.h>
 
@@ -10,16 +10,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "channel_rows.h"
 #include "row_tooltip.h"
 #include "soundfont_file.h"
+#include "stack_soundfont.h"
+#include "voice_resolver.h"
 
 namespace tessivo {
 
-// One owner at a time; every call may take a while (loading, sample data), so the window
-// keeps it off its own thread.
+// One owner at a time; every call may take a while (loading), so the window keeps it off its
+// own thread.
 class SoundingPresets {
  public:
   SoundingPresets();
@@ -27,39 +31,46 @@ class SoundingPresets {
   SoundingPresets(const SoundingPresets&) = delete;
   SoundingPresets& operator=(const SoundingPresets&) = delete;
 
-  // Loads the SoundFont the answers are for, unless it is the one loaded; false when it
-  // cannot be loaded, and until another one is.
+  // Loads the stack the answers are for, keeping the SoundFonts already loaded; true when at
+  // least one of them loads. One that cannot be loaded is left out, and said in Problems.
+  bool LoadStack(const SoundFontStack& stack);
+  // A stack of one.
   bool LoadSoundFont(const std::string& path);
-  const std::string& SoundFontPath() const { return path_; }
-  bool Loaded() const { return soundfont_.Loaded(); }
-  // Why the last SoundFont asked for is not loaded, in words after its path; "" when it is.
-  const std::string& Problem() const { return problem_; }
+  const SoundFontStack& Stack() const { return stack_; }
+  bool Loaded() const { return !resolver_.Stack().empty(); }
+  // One line for each SoundFont of the stack that could not be loaded: its path, then why.
+  const std::vector<std::string>& Problems() const { return problems_; }
 
-  // The preset the synth selects for the request after the reset a new song gets from the
-  // player and then `song_reset` (a reset message without F0 and F7, or empty). A bank of
-  // 0/0 is not sent: the analysis keeps it also for a channel that selects none. Nothing
-  // when no SoundFont is loaded, or the SoundFont has no preset to fall back to either.
+  // The preset the player selects for the request after the reset a new song gets from the
+  // player and then `song_reset` (a reset message without F0 and F7, or empty); `voice` is
+  // the name the row shows. Nothing when no SoundFont is loaded, or the stack has no preset
+  // to fall back to either.
   std::optional<SoundingPreset> Ask(std::span<const std::uint8_t> song_reset,
-                                    const ChannelRequest& request);
+                                    const ChannelRequest& request, std::string_view voice = {});
 
   // How many voices the synth plays at once.
   int Polyphony() const;
 
  private:
-  using Key = std::tuple<std::string, int, int, int, int>;
-  // Answers for the SoundFont loaded; cleared when it is full, or another one is loaded.
+  using Key = std::tuple<std::string, int, int, int, int, bool, std::string>;
+  // Answers for the stack loaded; cleared when it is full, or another stack is loaded.
   static constexpr std::size_t kAnswerCapacity = 4096;
-
-  std::optional<SoundingPreset> AskSynth(std::span<const std::uint8_t> song_reset,
-                                         const ChannelRequest& request);
 
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
-  LoadedSoundFont soundfont_;
-  std::string path_;
-  std::string problem_;
+  SoundFontStack stack_;
+  std::map<std::string, LoadedSoundFont> loaded_;  // by path
+  std::vector<std::string> problems_;
+  VoiceResolver resolver_;
   std::map<Key, std::optional<SoundingPreset>> answers_;
 };
+
+// What the window tells of a resolved voice.
+SoundingPreset SoundingOf(const ResolvedVoice& voice);
+
+// The request as the player's synth takes it.
+VoiceRequest VoiceRequestOf(std::span<const std::uint8_t> song_reset,
+                            const ChannelRequest& request, std::string_view voice);
 
 // The polyphony of a synth made with the player's settings, without a SoundFont.
 int PlayerSynthPolyphony();

@@ -44,9 +44,9 @@ void SoundingWorker::Run() {
     }
     SoundingPresets& presets = made ? *made : made.emplace();
     SoundingAnswer answer;
-    answer.soundfont_loaded = presets.LoadSoundFont(question.soundfont);
+    answer.soundfont_loaded = presets.LoadStack(question.stack);
     if (answer.soundfont_loaded) {
-      answer.preset = presets.Ask(question.song_reset.View(), question.request);
+      answer.preset = presets.Ask(question.song_reset.View(), question.request, question.voice);
     }
     answered_(question, answer);
   }

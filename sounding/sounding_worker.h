@@ -12,14 +12,16 @@
 
 #include "channel_rows.h"
 #include "row_tooltip.h"
+#include "stack_soundfont.h"
 #include "standard_evidence.h"
 
 namespace tessivo {
 
 struct SoundingQuestion {
-  std::string soundfont;
+  SoundFontStack stack;
   ResetMessage song_reset;
   ChannelRequest request;
+  std::string voice;  // the name the row shows
   friend bool operator==(const SoundingQuestion&, const SoundingQuestion&) = default;
 };
 

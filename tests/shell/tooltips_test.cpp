@@ -100,11 +100,11 @@ TEST_F(ToolTipTest, RowsSayWhatTheBuiltInSynthesizerPlays) {
             "built-in synthesizer, SoundFont fixture.sf2");
   EXPECT_EQ(Answered(1),
             "02.  Rhodes Piano\nasks for bank 0/112, program 4\n"
-            "the SoundFont has no bank 0/112 program 4: plays Rhodes EP, bank 0\n"
+            "the SoundFont has no bank 0/112 program 4: plays Rhodes EP, bank 0 (fallback: capital tone)\n"
             "built-in synthesizer, SoundFont fixture.sf2");
   EXPECT_EQ(Answered(2),
             "10. TR-808\nasks for bank 0/0, program 25, drum kit TR-808\n"
-            "the SoundFont has no drum kit 25: plays Standard, bank 128 program 0\n"
+            "the SoundFont has no drum kit 25: plays Standard, bank 128 program 0 (fallback: Standard kit)\n"
             "built-in synthesizer, SoundFont fixture.sf2");
   EXPECT_TRUE(form_->RowTips().ToolTip(3).isEmpty()) << "a row without a channel";
 }

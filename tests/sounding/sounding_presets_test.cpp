@@ -13,6 +13,7 @@
 
 #include "sf2_builder.h"
 #include "soundfont_file.h"
+#include "stack_soundfont.h"
 
 namespace tessivo::testing {
 namespace {
@@ -57,62 +58,99 @@ ChannelRequest Request(int channel, int msb, int lsb, int program) {
           .drum = channel == 9};
 }
 
+const Message kGm2On{0x7E, 0x7F, 0x09, 0x03};
+
+// A GS SoundFont to stack over the general one: variations, an SFX kit, a kit family's first.
+const std::vector<Sf2Preset> kGsPresets = {
+    {"Dog", 1, 123}, {"Slow Violin", 8, 40}, {"SFX", 128, 56}, {"Brush", 128, 40}};
+const std::vector<Sf2Preset> kGmExtras = {{"Bird Tweet", 0, 123}};
+
 struct Case {
   const char* what;
+  const SoundFontStack* stack;
   const Message* reset;
   ChannelRequest request;
-  SoundingPreset sounds;
+  const char* voice;  // the name the row shows
+  std::optional<SoundingPreset> sounds;
 };
 
-TEST_F(SoundingPresetsTest, TheSynthSaysWhatItPlaysAndWhenItFallsBack) {
-  SoundingPresets presets;
-  ASSERT_TRUE(presets.LoadSoundFont(Path("general.sf2")));
+SoundingPreset Sounds(int bank, int program, const char* name, const char* match = "",
+                      const char* origin = "") {
+  const std::string how = match;
+  const bool fallback = how == "capital tone" || how == "kit of the same family" ||
+                        how == "Standard kit" || how == "first preset";
+  return {bank, program, name, fallback, how, origin};
+}
+
+TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellBackTo) {
+  WriteSf2File(Path("gs.sf2"), kGsPresets);
+  std::vector<Sf2Preset> gm = kPresets;
+  gm.insert(gm.end(), kGmExtras.begin(), kGmExtras.end());
+  WriteSf2File(Path("gm.sf2"), gm);
+  WriteSf2File(Path("embedded.sf2"), {{"Song Piano", 1, 0}, {"Song Kit", 128, 0}});
+  WriteSf2File(Path("beside.sf2"), {{"Beside Violin", 0, 40}});
+  const SoundFontStack gm_alone = StackOf({Path("gm.sf2")});
+  const SoundFontStack gs_over_gm = StackOf({Path("gs.sf2"), Path("gm.sf2")});
+  const SoundFontStack embedded = {
+      {.path = Path("embedded.sf2"), .origin = SoundFontOrigin::kEmbedded, .melodic_bank_offset = 1},
+      {.path = Path("gm.sf2")}};
+  const SoundFontStack beside = {
+      {.path = Path("beside.sf2"), .origin = SoundFontOrigin::kBesideSong}, {.path = Path("gm.sf2")}};
+
   const Case cases[] = {
-      {"a General MIDI program", &kNoReset, Request(0, 0, 0, 40), {0, 40, "Violin", false}},
-      {"a GS variation the SoundFont has",
-       &kNoReset,
-       Request(1, 8, 0, 4),
-       {8, 4, "GS Detuned EP", false}},
-      {"a GS variation's LSB is not looked at",
-       &kGsReset,
-       Request(1, 8, 3, 4),
-       {8, 4, "GS Detuned EP", false}},
-      {"an XG variation the SoundFont has",
-       &kXgReset,
-       Request(2, 0, 3, 40),
-       {3, 40, "XG Slow Violin", false}},
-      {"without an XG reset the same bank is the plain one",
-       &kNoReset,
-       Request(2, 0, 3, 40),
-       {0, 40, "Violin", false}},
-      {"an XG variation the SoundFont lacks",
-       &kXgReset,
-       Request(3, 0, 112, 4),
-       {0, 4, "Rhodes EP", true}},
-      {"a program the SoundFont lacks", &kNoReset, Request(4, 0, 0, 50), {0, 0, "Grand", true}},
-      {"a drum kit the SoundFont has", &kNoReset, Request(9, 0, 0, 8), {128, 8, "Room", false}},
-      {"a drum kit the SoundFont lacks",
-       &kNoReset,
-       Request(9, 0, 0, 25),
-       {128, 0, "Standard", true}},
-      {"an XG drum bank on a melodic channel",
-       &kXgReset,
-       Request(0, 127, 0, 8),
-       {128, 8, "Room", false}},
-      {"an XG drum bank on a melodic channel, kit lacking",
-       &kXgReset,
-       Request(5, 127, 0, 25),
-       {128, 0, "Standard", true}},
-      {"in GS mode that bank is a melodic one",
-       &kNoReset,
-       Request(5, 127, 0, 8),
-       {0, 0, "Grand", true}},
+      {"a General MIDI program", &gm_alone, &kNoReset, Request(0, 0, 0, 40), "",
+       Sounds(0, 40, "Violin")},
+      {"a GS variation the top SoundFont has", &gs_over_gm, &kGsReset, Request(1, 1, 0, 123), "Dog",
+       Sounds(1, 123, "Dog")},
+      {"a GS variation the stack lacks: the capital tone", &gm_alone, &kGsReset,
+       Request(1, 1, 0, 123), "Dog", Sounds(0, 123, "Bird Tweet", "capital tone")},
+      {"a GS variation's LSB is not looked at", &gm_alone, &kGsReset, Request(1, 8, 3, 4), "",
+       Sounds(8, 4, "GS Detuned EP")},
+      {"a GM2 variation found by its GS name", &gs_over_gm, &kGm2On, Request(2, 121, 1, 40),
+       "Slow Violin", Sounds(8, 40, "Slow Violin", "found by name")},
+      {"an XG variation found by name, blanks and case aside", &gs_over_gm, &kXgReset,
+       Request(2, 0, 9, 40), "SLOWVIOLIN", Sounds(8, 40, "Slow Violin", "found by name")},
+      {"an XG variation the SoundFont numbers as XG", &gm_alone, &kXgReset, Request(2, 0, 3, 40),
+       "", Sounds(3, 40, "XG Slow Violin")},
+      {"an XG variation the stack lacks", &gm_alone, &kXgReset, Request(3, 0, 112, 4), "",
+       Sounds(0, 4, "Rhodes EP", "capital tone")},
+      {"an XG SFX voice found on another program", &gs_over_gm, &kXgReset, Request(3, 64, 0, 48),
+       "Dog", Sounds(1, 123, "Dog", "found by name")},
+      {"an XG SFX voice the stack lacks", &gs_over_gm, &kXgReset, Request(3, 64, 0, 32), "Shower",
+       Sounds(0, 0, "Grand", "first preset")},
+      {"a program the stack lacks", &gm_alone, &kNoReset, Request(4, 0, 0, 50), "",
+       Sounds(0, 0, "Grand", "first preset")},
+      {"a drum kit the stack has", &gm_alone, &kNoReset, Request(9, 0, 0, 8), "",
+       Sounds(128, 8, "Room")},
+      {"a drum kit the stack lacks: its family's", &gm_alone, &kNoReset, Request(9, 0, 0, 9), "",
+       Sounds(128, 8, "Room", "kit of the same family")},
+      {"a kit family the stack lacks: Standard", &gm_alone, &kNoReset, Request(9, 0, 0, 25), "",
+       Sounds(128, 0, "Standard", "Standard kit")},
+      {"an XG drum bank on a melodic channel", &gs_over_gm, &kXgReset, Request(0, 127, 0, 40), "",
+       Sounds(128, 40, "Brush")},
+      {"the XG drum bank is a kit without an XG reset too, as the row names it", &gm_alone,
+       &kNoReset, Request(5, 127, 0, 8), "", Sounds(128, 8, "Room")},
+      {"an XG SFX kit: the GS SFX kit", &gs_over_gm, &kXgReset, Request(9, 126, 0, 0), "",
+       Sounds(128, 56, "SFX", "the GS SFX kit")},
+      {"an XG SFX kit without a GS SFX kit", &gm_alone, &kXgReset, Request(9, 126, 0, 1), "",
+       Sounds(128, 0, "Standard", "Standard kit")},
+      {"an embedded bank's offset moves melodic banks", &embedded, &kNoReset, Request(0, 0, 0, 0),
+       "", Sounds(1, 0, "Song Piano", "", "embedded")},
+      {"and leaves the drum kits where they are", &embedded, &kNoReset, Request(9, 0, 0, 0), "",
+       Sounds(128, 0, "Song Kit", "", "embedded")},
+      {"a SoundFont beside the song goes on top", &beside, &kNoReset, Request(0, 0, 0, 40), "",
+       Sounds(0, 40, "Beside Violin", "", "beside the song")},
+      {"and the stack answers what it lacks", &beside, &kNoReset, Request(0, 0, 0, 4), "",
+       Sounds(0, 4, "Rhodes EP")},
   };
+  SoundingPresets presets;
   for (const Case& c : cases) {
-    const std::optional<SoundingPreset> sounds = presets.Ask(*c.reset, c.request);
-    ASSERT_TRUE(sounds.has_value()) << c.what;
-    EXPECT_EQ(*sounds, c.sounds) << c.what << ": " << sounds->bank << "/" << sounds->program << " "
-                                 << sounds->name;
+    ASSERT_TRUE(presets.LoadStack(*c.stack)) << c.what;
+    const std::optional<SoundingPreset> sounds = presets.Ask(*c.reset, c.request, c.voice);
+    ASSERT_EQ(sounds.has_value(), c.sounds.has_value()) << c.what;
+    if (!sounds) continue;
+    EXPECT_EQ(*sounds, *c.sounds) << c.what << ": " << sounds->bank << "/" << sounds->program
+                                  << " " << sounds->name << " (" << sounds->match << ")";
   }
 }
 
@@ -137,7 +175,8 @@ TEST_F(SoundingPresetsTest, AnswersOfOneSoundFontAreNotGivenForAnother) {
   ASSERT_TRUE(presets.LoadSoundFont(Path("general.sf2")));
   EXPECT_EQ(presets.Ask(kNoReset, Request(0, 0, 0, 4))->name, "Rhodes EP");
   ASSERT_TRUE(presets.LoadSoundFont(Path("no-drums.sf2")));
-  EXPECT_EQ(*presets.Ask(kNoReset, Request(0, 0, 0, 4)), (SoundingPreset{0, 0, "Grand", true}));
+  EXPECT_EQ(*presets.Ask(kNoReset, Request(0, 0, 0, 4)),
+            (SoundingPreset{0, 0, "Grand", true, "first preset"}));
 }
 
 TEST_F(SoundingPresetsTest, WithoutALoadedSoundFontThereIsNoAnswer) {

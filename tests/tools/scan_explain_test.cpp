@@ -171,7 +171,8 @@ class ScanSoundingTest : public ScanExplainTest {
                              {"Standard", 128, 0},
                              {"Room", 128, 8}});
     std::string error;
-    lookup = scan::OpenSoundFont(soundfont, error);
+    std::string problems;
+    lookup = scan::OpenSoundFonts({soundfont}, error, problems);
     if (!lookup && error.find("no synthesizer") != std::string::npos) GTEST_SKIP() << error;
     ASSERT_TRUE(lookup) << error;
   }
@@ -202,9 +203,9 @@ TEST_F(ScanSoundingTest, EveryRowSaysWhatSoundsAndWhetherItFallsBack) {
   const auto& first = report.segments[0].rows;
   ASSERT_EQ(first.size(), 4u);
   const SoundingPreset expected[] = {{3, 40, "XG Slow Violin", false},
-                                     {0, 4, "Rhodes EP", true},
-                                     {0, 0, "Grand", true},
-                                     {128, 0, "Standard", true}};
+                                     {0, 4, "Rhodes EP", true, "capital tone"},
+                                     {0, 0, "Grand", true, "first preset"},
+                                     {128, 0, "Standard", true, "Standard kit"}};
   for (std::size_t r = 0; r < first.size(); ++r) {
     ASSERT_TRUE(first[r].sounding) << r;
     EXPECT_EQ(*first[r].sounding, expected[r]) << r << ": " << first[r].sounding->name;
@@ -214,12 +215,12 @@ TEST_F(ScanSoundingTest, EveryRowSaysWhatSoundsAndWhetherItFallsBack) {
 
   const std::string json = scan::ToJson(report);
   EXPECT_NE(json.find("\"program\":4,\"sounding\":{\"bank\":0,\"program\":4,\"name\":\"Rhodes "
-                      "EP\",\"fallback\":true}}"),
+                      "EP\",\"fallback\":true,\"match\":\"capital tone\",\"origin\":\"stack\"}}"),
             std::string::npos)
       << json;
   EXPECT_NE(scan::ToSummary(report).find("01.  Violin  (plays XG Slow Violin, bank 3 program 40)\n"
                                          "    02.  Rhodes Piano  (plays Rhodes EP, bank 0 "
-                                         "program 4, a fallback)"),
+                                         "program 4, capital tone, a fallback)"),
             std::string::npos)
       << scan::ToSummary(report);
 }
@@ -239,7 +240,8 @@ TEST_F(ScanSoundingTest, ASoundFontWithoutDrumKitsLeavesTheDrumsSilent) {
   const std::string drumless = (folder / "drumless.sf2").string();
   WriteSf2File(drumless, {{"Grand", 0, 0}});
   std::string error;
-  const auto drumless_lookup = scan::OpenSoundFont(drumless, error);
+  std::string problems;
+  const auto drumless_lookup = scan::OpenSoundFonts({drumless}, error, problems);
   ASSERT_TRUE(drumless_lookup) << error;
   const scan::Report report = scan::ScanFile(
       Write(Smf(0, 96, {Track().Program(0, 9, 0).NoteOn(0, 9, 36).End()})), drumless_lookup.get());
@@ -250,12 +252,41 @@ TEST_F(ScanSoundingTest, ASoundFontWithoutDrumKitsLeavesTheDrumsSilent) {
 
 TEST_F(ScanSoundingTest, ASoundFontThatCannotBeLoadedIsRefused) {
   std::string error;
-  EXPECT_FALSE(scan::OpenSoundFont((folder / "missing.sf2").string(), error));
-  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  std::string problems;
+  const std::string missing = (folder / "missing.sf2").string();
+  EXPECT_FALSE(scan::OpenSoundFonts({missing}, error, problems));
+  EXPECT_NE(error.find(missing + " cannot be opened"), std::string::npos) << error;
   const std::string not_a_soundfont = (folder / "not-a-soundfont.sf2").string();
   std::ofstream(not_a_soundfont) << "RIFF but not really";
-  EXPECT_FALSE(scan::OpenSoundFont(not_a_soundfont, error));
-  EXPECT_NE(error.find("cannot be loaded"), std::string::npos) << error;
+  EXPECT_FALSE(scan::OpenSoundFonts({not_a_soundfont}, error, problems));
+  EXPECT_NE(error.find(not_a_soundfont + " cannot be"), std::string::npos) << error;
+}
+
+// A stack plays on without the SoundFonts of it that cannot be loaded, each said once; the
+// top one that has a preset answers.
+TEST_F(ScanSoundingTest, AStackAnswersFromItsTopAndLeavesOutWhatCannotBeLoaded) {
+  const std::string top = (folder / "top.sf2").string();
+  WriteSf2File(top, {{"Top Violin", 0, 40}});
+  const std::string broken = (folder / "broken.sf2").string();
+  std::ofstream(broken) << "RIFF but not really";
+  std::string error;
+  std::string problems;
+  const auto stacked = scan::OpenSoundFonts({top, broken, soundfont}, error, problems);
+  ASSERT_TRUE(stacked) << error;
+  EXPECT_NE(problems.find(broken + " cannot be"), std::string::npos) << problems;
+  EXPECT_EQ(problems.find(top), std::string::npos) << problems;
+  const scan::Report report = scan::ScanFile(
+      Write(Smf(0, 96, {Track()
+                            .Program(0, 0, 40)
+                            .NoteOn(0, 0, 60)
+                            .Program(0, 1, 4)
+                            .NoteOn(0, 1, 60)
+                            .End()})),
+      stacked.get());
+  ASSERT_EQ(report.segments.size(), 1u);
+  ASSERT_EQ(report.segments[0].rows.size(), 2u);
+  EXPECT_EQ(report.segments[0].rows[0].sounding->name, "Top Violin");
+  EXPECT_EQ(report.segments[0].rows[1].sounding->name, "Rhodes EP");
 }
 
 }  // namespace

@@ -14,10 +14,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessivo-scan [--json] [--soundfont SOUNDFONT] FILE...\n"
+    "usage: tessivo-scan [--json] [--soundfont SOUNDFONT]... FILE...\n"
     "Analyses each MIDI file as Tessivo does before it plays it and prints a summary,\n"
     "or with --json one JSON object per file per line. With --soundfont, every channel\n"
-    "row also tells what the built-in synthesizer plays with that SoundFont.\n";
+    "row also tells what the built-in synthesizer plays with those SoundFonts: give it\n"
+    "several times for a stack, the first on top.\n";
 
 constexpr int kOutputFailed = 1;
 
@@ -36,7 +37,7 @@ int Finish(int code) {
 
 int main(int argc, char** argv) {
   bool json = false;
-  std::string soundfont;
+  std::vector<std::string> soundfonts;
   std::vector<std::string> files;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessivo-scan: --soundfont needs a file\n%s", kUsage);
         return 2;
       }
-      soundfont = argv[++i];
+      soundfonts.push_back(argv[++i]);
     } else if (!options_done && (argument == "--help" || argument == "-h")) {
       std::fputs(kUsage, stdout);
       return Finish(0);
@@ -66,13 +67,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::unique_ptr<tessivo::scan::SoundingLookup> sounding;
-  if (!soundfont.empty()) {
+  if (!soundfonts.empty()) {
     std::string error;
-    sounding = tessivo::scan::OpenSoundFont(soundfont, error);
+    std::string problems;
+    sounding = tessivo::scan::OpenSoundFonts(soundfonts, error, problems);
     if (!sounding) {
       std::fprintf(stderr, "tessivo-scan: %s\n", error.c_str());
       return 2;
     }
+    // The rest of the stack answers; what is missing from it is said once.
+    if (!problems.empty()) std::fprintf(stderr, "tessivo-scan: %s", problems.c_str());
   }
   if (!tessivo::AllocateMidiFileBuffer()) {
     std::fputs("tessivo-scan: not enough memory for the song buffer\n", stderr);

@@ -11,6 +11,7 @@
 #include "show_channels.h"
 #include "song_state.h"
 #include "text_encoding.h"
+#include "variation_table.h"
 #include "window_parts.h"
 
 namespace tessivo::scan {
@@ -130,6 +131,10 @@ void AppendSounding(std::string& out, const std::optional<SoundingPreset>& sound
   AppendJsonString(out, sounding->name);
   out += ",\"fallback\":";
   out += sounding->fallback ? "true" : "false";
+  out += ",\"match\":";
+  AppendJsonString(out, sounding->match.empty() ? "asked" : sounding->match);
+  out += ",\"origin\":";
+  AppendJsonString(out, sounding->origin.empty() ? "stack" : sounding->origin);
   out += "}";
 }
 
@@ -194,7 +199,10 @@ Report ScanFile(const std::string& path, SoundingLookup* sounding) {
     segment.rows = rows.Take();
     if (sounding != nullptr) {
       for (std::size_t r = 0; r < segment.rows.size(); ++r) {
-        segment.rows[r].sounding = sounding->Ask(song_reset.View(), rows.requests[r]);
+        segment.rows[r].sounding = sounding->Ask(song_reset.View(), rows.requests[r],
+                                                 FindVariationName(MsbLsb(segment.rows[r].msb,
+                                                                          segment.rows[r].lsb),
+                                                                   segment.rows[r].program));
       }
     }
     segment.standard = Song.SongStandard;
@@ -308,8 +316,10 @@ std::string ToSummary(const Report& report) {
           out += "  (silent: nothing in the SoundFont)";
         } else {
           out += "  (plays " + row.sounding->name + ", bank " + std::to_string(row.sounding->bank) +
-                 " program " + std::to_string(row.sounding->program) +
-                 (row.sounding->fallback ? ", a fallback)" : ")");
+                 " program " + std::to_string(row.sounding->program);
+          if (!row.sounding->origin.empty()) out += ", " + row.sounding->origin;
+          if (!row.sounding->match.empty()) out += ", " + row.sounding->match;
+          out += row.sounding->fallback ? ", a fallback)" : ")";
         }
       }
       out += "\n";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "channel_rows.h"
@@ -20,8 +21,10 @@ namespace tessivo::scan {
 class SoundingLookup {
  public:
   virtual ~SoundingLookup() = default;
+  // `voice`: the name the row shows.
   virtual std::optional<SoundingPreset> Ask(std::span<const std::uint8_t> song_reset,
-                                            const ChannelRequest& request) = 0;
+                                            const ChannelRequest& request,
+                                            std::string_view voice) = 0;
 };
 
 struct Row {

@@ -5,16 +5,19 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "sounding_module.h"
 
 namespace tessivo::scan {
 namespace {
 
-using OpenFunction = void* (*)(const char*, char*, std::size_t);
+using OpenFunction = void* (*)(const char* const*, std::size_t, char*, std::size_t, char*,
+                              std::size_t);
 using AskFunction = void (*)(void*, const std::uint8_t*, std::size_t, const TessivoSoundingRequest*,
-                             TessivoSoundingAnswer*);
+                             const char*, TessivoSoundingAnswer*);
 using CloseFunction = void (*)(void*);
 
 // Beside the tool first (a build folder), then where it is installed, found from the tool's own
@@ -44,13 +47,16 @@ class ModuleLookup final : public SoundingLookup {
   ~ModuleLookup() override { close_(lookup_); }
 
   std::optional<SoundingPreset> Ask(std::span<const std::uint8_t> song_reset,
-                                    const ChannelRequest& request) override {
+                                    const ChannelRequest& request,
+                                    std::string_view voice) override {
     const TessivoSoundingRequest asked{request.channel, request.msb, request.lsb, request.program,
                                        request.drum ? 1 : 0};
     TessivoSoundingAnswer answer{};
-    ask_(lookup_, song_reset.data(), song_reset.size(), &asked, &answer);
+    const std::string name(voice);
+    ask_(lookup_, song_reset.data(), song_reset.size(), &asked, name.c_str(), &answer);
     if (!answer.found) return std::nullopt;
-    return SoundingPreset{answer.bank, answer.program, answer.name, answer.fallback != 0};
+    return SoundingPreset{answer.bank,          answer.program, answer.name, answer.fallback != 0,
+                          answer.match,         answer.origin};
   }
 
  private:
@@ -61,7 +67,8 @@ class ModuleLookup final : public SoundingLookup {
 
 }  // namespace
 
-std::unique_ptr<SoundingLookup> OpenSoundFont(const std::string& path, std::string& error) {
+std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>& paths,
+                                               std::string& error, std::string& problems) {
   // Loaded for the rest of the run: the answers come from its code.
   void* module = LoadModule(error);
   if (!module) return nullptr;
@@ -72,8 +79,12 @@ std::unique_ptr<SoundingLookup> OpenSoundFont(const std::string& path, std::stri
     error = std::string("the synthesizer module ") + kSoundingModuleName + " is not this tool's";
     return nullptr;
   }
-  std::array<char, 1024> why{};
-  void* lookup = open(path.c_str(), why.data(), why.size());
+  std::vector<const char*> names;
+  for (const std::string& path : paths) names.push_back(path.c_str());
+  std::array<char, 4096> why{};
+  std::array<char, 4096> said{};
+  void* lookup = open(names.data(), names.size(), why.data(), why.size(), said.data(), said.size());
+  problems = said.data();
   if (!lookup) {
     error = why.data();
     return nullptr;

@@ -3,13 +3,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scan_report.h"
 
 namespace tessivo::scan {
 
-// Null, with the reason in `error`, when the SoundFont cannot be loaded or this build has
-// no synthesizer.
-std::unique_ptr<SoundingLookup> OpenSoundFont(const std::string& path, std::string& error);
+// A stack of SoundFonts, the first on top. Null, with the reason in `error`, when none of them
+// can be loaded or this build has no synthesizer; those that could not be loaded are told in
+// `problems`, one line each.
+std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>& paths,
+                                               std::string& error, std::string& problems);
 
 }  // namespace tessivo::scan

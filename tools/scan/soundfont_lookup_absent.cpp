@@ -2,7 +2,8 @@
 
 namespace tessivo::scan {
 
-std::unique_ptr<SoundingLookup> OpenSoundFont(const std::string&, std::string& error) {
+std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>&,
+                                               std::string& error, std::string&) {
   error = "this build has no synthesizer to ask (FluidSynth was not found when it was built)";
   return nullptr;
 }

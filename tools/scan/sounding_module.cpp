@@ -2,13 +2,11 @@
 #include "sounding_module.h"
 
 #include <fluidsynth.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "sounding_presets.h"
 
@@ -25,30 +23,33 @@ void CopyText(const std::string& text, char* out, std::size_t size) {
 
 extern "C" {
 
-void* tessivo_sounding_open(const char* path, char* error, std::size_t error_size) {
+void* tessivo_sounding_open(const char* const* paths, std::size_t count, char* error,
+                            std::size_t error_size, char* problems, std::size_t problems_size) {
   // The tool says itself what went wrong, and a fallback is an answer here, not news: the
   // synth's own messages stay quiet.
   for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO}) {
     fluid_set_log_function(level, nullptr, nullptr);
   }
-  const std::string file = path;
-  std::error_code ignored;
-  if (!std::filesystem::is_regular_file(file, ignored) || ::access(path, R_OK) != 0) {
-    CopyText("the SoundFont " + file + " cannot be read", error, error_size);
-    return nullptr;
-  }
+  std::vector<std::string> files(paths, paths + count);
   auto* presets = new tessivo::SoundingPresets();
-  if (!presets->LoadSoundFont(file)) {
-    // A file that did not answer says so, rather than passing for a file of another kind.
-    CopyText("the SoundFont " + file + " " + presets->Problem(), error, error_size);
+  const bool loaded = presets->LoadStack(tessivo::StackOf(files));
+  std::string said;
+  for (const std::string& problem : presets->Problems()) {
+    said += "the SoundFont " + problem + "\n";
+  }
+  CopyText(said, problems, problems_size);
+  if (!loaded) {
     delete presets;
+    CopyText(said.empty() ? std::string("no SoundFont to load") : said.substr(0, said.size() - 1),
+             error, error_size);
     return nullptr;
   }
   return presets;
 }
 
 void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::size_t reset_size,
-                          const TessivoSoundingRequest* request, TessivoSoundingAnswer* answer) {
+                          const TessivoSoundingRequest* request, const char* voice,
+                          TessivoSoundingAnswer* answer) {
   auto* presets = static_cast<tessivo::SoundingPresets*>(lookup);
   tessivo::ChannelRequest asked;
   asked.channel = request->channel;
@@ -56,7 +57,8 @@ void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::siz
   asked.lsb = request->lsb;
   asked.program = request->program;
   asked.drum = request->drum != 0;
-  const auto preset = presets->Ask(std::span<const std::uint8_t>(song_reset, reset_size), asked);
+  const auto preset = presets->Ask(std::span<const std::uint8_t>(song_reset, reset_size), asked,
+                                   voice != nullptr ? voice : "");
   *answer = {};
   if (!preset) return;
   answer->found = 1;
@@ -64,6 +66,8 @@ void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::siz
   answer->program = preset->program;
   answer->fallback = preset->fallback ? 1 : 0;
   CopyText(preset->name, answer->name, sizeof answer->name);
+  CopyText(preset->match, answer->match, sizeof answer->match);
+  CopyText(preset->origin, answer->origin, sizeof answer->origin);
 }
 
 void tessivo_sounding_close(void* lookup) {

@@ -19,13 +19,19 @@ struct TessivoSoundingAnswer {
   int bank;
   int program;
   int fallback;
-  char name[256];  // NUL-terminated, cut to fit
+  char name[256];    // NUL-terminated, cut to fit
+  char match[64];    // how it was found, in words; empty: as asked
+  char origin[64];   // where its SoundFont comes from; empty: the stack
 };
 
-// Null with the reason in `error` when the SoundFont cannot be loaded.
-void* tessivo_sounding_open(const char* path, char* error, std::size_t error_size);
+// A stack of `count` SoundFonts, the first on top. Null with the reason in `error` when none
+// of them can be loaded; otherwise what could not be loaded, one line each, in `problems`.
+void* tessivo_sounding_open(const char* const* paths, std::size_t count, char* error,
+                            std::size_t error_size, char* problems, std::size_t problems_size);
+// `voice`: the name the row shows, NUL-terminated.
 void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::size_t reset_size,
-                          const TessivoSoundingRequest* request, TessivoSoundingAnswer* answer);
+                          const TessivoSoundingRequest* request, const char* voice,
+                          TessivoSoundingAnswer* answer);
 void tessivo_sounding_close(void* lookup);
 }
 

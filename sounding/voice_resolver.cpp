@@ -1,0 +1,181 @@
+#include "voice_resolver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <tuple>
+
+namespace tessivo {
+namespace {
+
+constexpr int kDrumBank = 128;
+constexpr int kStandardKitProgram = 0;
+
+bool Before(const StackPreset& a, const StackPreset& b) {
+  return std::tie(a.bank, a.program) < std::tie(b.bank, b.program);
+}
+
+}  // namespace
+
+std::string ComparableVoiceName(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (out.size() == kComparedNameLength) break;
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+std::string_view VoiceMatchWords(VoiceMatch match) {
+  switch (match) {
+    case VoiceMatch::kAsked:
+      return {};
+    case VoiceMatch::kByName:
+      return "found by name";
+    case VoiceMatch::kGsSfxKit:
+      return "the GS SFX kit";
+    case VoiceMatch::kCapitalTone:
+      return "capital tone";
+    case VoiceMatch::kKitFamily:
+      return "kit of the same family";
+    case VoiceMatch::kStandardKit:
+      return "Standard kit";
+    case VoiceMatch::kFirstPreset:
+      return "first preset";
+  }
+  return {};
+}
+
+std::string_view SoundFontOriginWords(SoundFontOrigin origin) {
+  switch (origin) {
+    case SoundFontOrigin::kStack:
+      return {};
+    case SoundFontOrigin::kBesideSong:
+      return "beside the song";
+    case SoundFontOrigin::kEmbedded:
+      return "embedded";
+  }
+  return {};
+}
+
+int SongBank(const VoiceRequest& request) {
+  if (request.drum) return kDrumBank;
+  switch (request.mode) {
+    case BankMode::kXg:
+      return request.msb == 0 ? request.lsb : request.msb;
+    case BankMode::kGm2:
+      return request.msb == kGm2MelodicMsb ? request.lsb : request.msb;
+    case BankMode::kGs:
+    case BankMode::kGm:
+      break;
+  }
+  return request.msb;
+}
+
+VoiceResolver::VoiceResolver(std::vector<StackSoundFont> stack) : stack_(std::move(stack)) {
+  for (StackSoundFont& soundfont : stack_) {
+    std::stable_sort(soundfont.presets.begin(), soundfont.presets.end(), Before);
+  }
+}
+
+std::optional<VoiceResolver::Found> VoiceResolver::Find(int song_bank, int program,
+                                                        bool drum) const {
+  for (const StackSoundFont& soundfont : stack_) {
+    StackPreset wanted;
+    wanted.bank = drum ? kDrumBank : song_bank + soundfont.melodic_bank_offset;
+    wanted.program = program;
+    const auto at =
+        std::lower_bound(soundfont.presets.begin(), soundfont.presets.end(), wanted, Before);
+    if (at != soundfont.presets.end() && at->bank == wanted.bank && at->program == program) {
+      return Found{&soundfont, &*at};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<VoiceResolver::Found> VoiceResolver::FindByName(const std::string& name,
+                                                              std::optional<int> program) const {
+  for (const StackSoundFont& soundfont : stack_) {
+    for (const StackPreset& preset : soundfont.presets) {
+      if (preset.bank == kDrumBank) continue;
+      if (program && preset.program != *program) continue;
+      if (ComparableVoiceName(preset.name) == name) return Found{&soundfont, &preset};
+    }
+  }
+  return std::nullopt;
+}
+
+ResolvedVoice VoiceResolver::Make(const Found& found, VoiceMatch match) {
+  return {.soundfont_id = found.soundfont->id,
+          .origin = found.soundfont->origin,
+          .bank = found.preset->bank,
+          .program = found.preset->program,
+          .name = found.preset->name,
+          .match = match};
+}
+
+std::optional<ResolvedVoice> VoiceResolver::Resolve(const VoiceRequest& request) const {
+  const int program = request.program;
+  if (request.drum) {
+    // XG's SFX kits have no place in a SoundFont's numbering; GS keeps their sounds in its
+    // SFX kit.
+    if (request.mode == BankMode::kXg && request.msb == kXgSfxKitMsb) {
+      if (auto found = Find(kDrumBank, kGsSfxKitProgram, true)) {
+        return Make(*found, VoiceMatch::kGsSfxKit);
+      }
+    } else {
+      if (auto found = Find(kDrumBank, program, true)) return Make(*found, VoiceMatch::kAsked);
+      const int family = program / kKitFamilySize * kKitFamilySize;
+      if (family != program) {
+        if (auto found = Find(kDrumBank, family, true)) {
+          return Make(*found, VoiceMatch::kKitFamily);
+        }
+      }
+    }
+    if (auto found = Find(kDrumBank, kStandardKitProgram, true)) {
+      return Make(*found, VoiceMatch::kStandardKit);
+    }
+    return std::nullopt;
+  }
+
+  const std::string name = ComparableVoiceName(request.name);
+  const std::optional<Found> asked = Find(SongBank(request), program, false);
+  // GS SoundFonts number their banks as GS does: an XG or GM2 bank number found there may
+  // hold another voice, so for those the name decides first.
+  const bool numbered_as_gs = request.mode == BankMode::kGs || request.mode == BankMode::kGm;
+  if (asked && (numbered_as_gs || name.empty() || ComparableVoiceName(asked->preset->name) == name)) {
+    return Make(*asked, VoiceMatch::kAsked);
+  }
+  if (!name.empty()) {
+    if (auto found = FindByName(name, program)) return Make(*found, VoiceMatch::kByName);
+    // XG's SFX voices sit on programs of their own; GS has the same sounds elsewhere.
+    const bool xg_sfx = request.mode == BankMode::kXg && request.msb == kXgSfxVoiceMsb;
+    if (xg_sfx) {
+      if (auto found = FindByName(name, std::nullopt)) return Make(*found, VoiceMatch::kByName);
+    }
+  }
+  if (asked) return Make(*asked, VoiceMatch::kAsked);
+  if (auto found = Find(0, program, false)) return Make(*found, VoiceMatch::kCapitalTone);
+  if (auto found = Find(0, 0, false)) return Make(*found, VoiceMatch::kFirstPreset);
+  return std::nullopt;
+}
+
+bool VoiceResolver::Sounds(const ResolvedVoice& voice, int key) const {
+  if (voice.bank != kDrumBank || key < 0 || key > 127) return true;
+  for (const StackSoundFont& soundfont : stack_) {
+    if (soundfont.id != voice.soundfont_id) continue;
+    for (const StackPreset& preset : soundfont.presets) {
+      if (preset.bank == voice.bank && preset.program == voice.program) return preset.keys[key];
+    }
+  }
+  return true;
+}
+
+std::optional<ResolvedVoice> VoiceResolver::StandardKit() const {
+  if (auto found = Find(kDrumBank, kStandardKitProgram, true)) {
+    return Make(*found, VoiceMatch::kAsked);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessivo
