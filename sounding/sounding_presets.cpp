@@ -26,7 +26,7 @@ SoundingPreset SoundingOf(const ResolvedVoice& voice) {
   return {.bank = voice.bank,
           .program = voice.program,
           .name = voice.name,
-          .fallback = voice.Fallback(),
+          .fallback = voice.fallback,
           .match = std::string(VoiceMatchWords(voice.match)),
           .origin = std::string(SoundFontOriginWords(voice.origin))};
 }

@@ -105,13 +105,14 @@ std::optional<VoiceResolver::Found> VoiceResolver::FindByName(const std::string&
   return std::nullopt;
 }
 
-ResolvedVoice VoiceResolver::Make(const Found& found, VoiceMatch match) {
+ResolvedVoice VoiceResolver::Make(const Found& found, VoiceMatch match, bool fallback) {
   return {.soundfont_id = found.soundfont->id,
           .origin = found.soundfont->origin,
           .bank = found.preset->bank,
           .program = found.preset->program,
           .name = found.preset->name,
-          .match = match};
+          .match = match,
+          .fallback = fallback};
 }
 
 std::optional<ResolvedVoice> VoiceResolver::Resolve(const VoiceRequest& request) const {
@@ -121,19 +122,19 @@ std::optional<ResolvedVoice> VoiceResolver::Resolve(const VoiceRequest& request)
     // SFX kit.
     if (request.mode == BankMode::kXg && request.msb == kXgSfxKitMsb) {
       if (auto found = Find(kDrumBank, kGsSfxKitProgram, true)) {
-        return Make(*found, VoiceMatch::kGsSfxKit);
+        return Make(*found, VoiceMatch::kGsSfxKit, false);
       }
     } else {
-      if (auto found = Find(kDrumBank, program, true)) return Make(*found, VoiceMatch::kAsked);
+      if (auto found = Find(kDrumBank, program, true)) return Make(*found, VoiceMatch::kAsked, false);
       const int family = program / kKitFamilySize * kKitFamilySize;
       if (family != program) {
         if (auto found = Find(kDrumBank, family, true)) {
-          return Make(*found, VoiceMatch::kKitFamily);
+          return Make(*found, VoiceMatch::kKitFamily, true);
         }
       }
     }
     if (auto found = Find(kDrumBank, kStandardKitProgram, true)) {
-      return Make(*found, VoiceMatch::kStandardKit);
+      return Make(*found, VoiceMatch::kStandardKit, true);
     }
     return std::nullopt;
   }
@@ -144,19 +145,22 @@ std::optional<ResolvedVoice> VoiceResolver::Resolve(const VoiceRequest& request)
   // hold another voice, so for those the name decides first.
   const bool numbered_as_gs = request.mode == BankMode::kGs || request.mode == BankMode::kGm;
   if (asked && (numbered_as_gs || name.empty() || ComparableVoiceName(asked->preset->name) == name)) {
-    return Make(*asked, VoiceMatch::kAsked);
+    return Make(*asked, VoiceMatch::kAsked, false);
   }
   if (!name.empty()) {
-    if (auto found = FindByName(name, program)) return Make(*found, VoiceMatch::kByName);
+    if (auto found = FindByName(name, program)) return Make(*found, VoiceMatch::kByName, false);
     // XG's SFX voices sit on programs of their own; GS has the same sounds elsewhere.
     const bool xg_sfx = request.mode == BankMode::kXg && request.msb == kXgSfxVoiceMsb;
     if (xg_sfx) {
-      if (auto found = FindByName(name, std::nullopt)) return Make(*found, VoiceMatch::kByName);
+      if (auto found = FindByName(name, std::nullopt)) return Make(*found, VoiceMatch::kByName, false);
     }
   }
-  if (asked) return Make(*asked, VoiceMatch::kAsked);
-  if (auto found = Find(0, program, false)) return Make(*found, VoiceMatch::kCapitalTone);
-  if (auto found = Find(0, 0, false)) return Make(*found, VoiceMatch::kFirstPreset);
+  if (asked) return Make(*asked, VoiceMatch::kAsked, false);
+  // A row without a variation name shows the program's General MIDI name: the capital tone.
+  if (auto found = Find(0, program, false)) {
+    return Make(*found, VoiceMatch::kCapitalTone, !name.empty());
+  }
+  if (auto found = Find(0, 0, false)) return Make(*found, VoiceMatch::kFirstPreset, true);
   return std::nullopt;
 }
 
@@ -173,7 +177,7 @@ bool VoiceResolver::Sounds(const ResolvedVoice& voice, int key) const {
 
 std::optional<ResolvedVoice> VoiceResolver::StandardKit() const {
   if (auto found = Find(kDrumBank, kStandardKitProgram, true)) {
-    return Make(*found, VoiceMatch::kAsked);
+    return Make(*found, VoiceMatch::kAsked, false);
   }
   return std::nullopt;
 }

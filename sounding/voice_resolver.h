@@ -54,7 +54,8 @@ enum class VoiceMatch {
   kAsked,        // the bank and program asked for
   kByName,       // a preset of the voice's name, in another bank or program
   kGsSfxKit,     // an XG SFX kit: the GS SFX kit
-  kCapitalTone,  // bank 0 of the program, as GS modules do: a fallback
+  kCapitalTone,  // bank 0 of the program, as GS modules do: a fallback when the row names a
+                 // variation, the voice it names when it shows the program's General MIDI name
   kKitFamily,    // the first kit of the kit's family of eight: a fallback
   kStandardKit,  // the Standard kit: a fallback
   kFirstPreset,  // bank 0 program 0, what FluidSynth itself falls back to: a fallback
@@ -72,10 +73,8 @@ struct ResolvedVoice {
   int program = 0;
   std::string name;
   VoiceMatch match = VoiceMatch::kAsked;
-  bool Fallback() const {
-    return match == VoiceMatch::kCapitalTone || match == VoiceMatch::kKitFamily ||
-           match == VoiceMatch::kStandardKit || match == VoiceMatch::kFirstPreset;
-  }
+  // What sounds is not the voice the row names.
+  bool fallback = false;
   friend bool operator==(const ResolvedVoice&, const ResolvedVoice&) = default;
 };
 
@@ -120,7 +119,7 @@ class VoiceResolver {
   };
   std::optional<Found> Find(int song_bank, int program, bool drum) const;
   std::optional<Found> FindByName(const std::string& name, std::optional<int> program) const;
-  static ResolvedVoice Make(const Found& found, VoiceMatch match);
+  static ResolvedVoice Make(const Found& found, VoiceMatch match, bool fallback);
 
   std::vector<StackSoundFont> stack_;
 };

@@ -100,7 +100,7 @@ TEST_F(ToolTipTest, RowsSayWhatTheBuiltInSynthesizerPlays) {
             "built-in synthesizer, SoundFont fixture.sf2");
   EXPECT_EQ(Answered(1),
             "02.  Rhodes Piano\nasks for bank 0/112, program 4\n"
-            "the SoundFont has no bank 0/112 program 4: plays Rhodes EP, bank 0 (fallback: capital tone)\n"
+            "plays Rhodes EP (bank 0, program 4), capital tone\n"
             "built-in synthesizer, SoundFont fixture.sf2");
   EXPECT_EQ(Answered(2),
             "10. TR-808\nasks for bank 0/0, program 25, drum kit TR-808\n"
@@ -121,7 +121,7 @@ TEST_F(ToolTipTest, AHoveredRowFollowsTheAnswer) {
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_TRUE(QToolTip::text().startsWith("02.  Rhodes Piano\n"));
   Answered(1);
-  EXPECT_TRUE(QToolTip::text().contains("plays Rhodes EP, bank 0"))
+  EXPECT_TRUE(QToolTip::text().contains("plays Rhodes EP (bank 0"))
       << QToolTip::text().toStdString();
   QToolTip::hideText();
 }

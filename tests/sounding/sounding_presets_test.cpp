@@ -76,10 +76,11 @@ struct Case {
 
 SoundingPreset Sounds(int bank, int program, const char* name, const char* match = "",
                       const char* origin = "") {
-  const std::string how = match;
-  const bool fallback = how == "capital tone" || how == "kit of the same family" ||
-                        how == "Standard kit" || how == "first preset";
-  return {bank, program, name, fallback, how, origin};
+  return {bank, program, name, false, match, origin};
+}
+
+SoundingPreset FallsBackTo(int bank, int program, const char* name, const char* match) {
+  return {bank, program, name, true, match, ""};
 }
 
 TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellBackTo) {
@@ -103,7 +104,7 @@ TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellB
       {"a GS variation the top SoundFont has", &gs_over_gm, &kGsReset, Request(1, 1, 0, 123), "Dog",
        Sounds(1, 123, "Dog")},
       {"a GS variation the stack lacks: the capital tone", &gm_alone, &kGsReset,
-       Request(1, 1, 0, 123), "Dog", Sounds(0, 123, "Bird Tweet", "capital tone")},
+       Request(1, 1, 0, 123), "Dog", FallsBackTo(0, 123, "Bird Tweet", "capital tone")},
       {"a GS variation's LSB is not looked at", &gm_alone, &kGsReset, Request(1, 8, 3, 4), "",
        Sounds(8, 4, "GS Detuned EP")},
       {"a GM2 variation found by its GS name", &gs_over_gm, &kGm2On, Request(2, 121, 1, 40),
@@ -112,20 +113,22 @@ TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellB
        Request(2, 0, 9, 40), "SLOWVIOLIN", Sounds(8, 40, "Slow Violin", "found by name")},
       {"an XG variation the SoundFont numbers as XG", &gm_alone, &kXgReset, Request(2, 0, 3, 40),
        "", Sounds(3, 40, "XG Slow Violin")},
-      {"an XG variation the stack lacks", &gm_alone, &kXgReset, Request(3, 0, 112, 4), "",
-       Sounds(0, 4, "Rhodes EP", "capital tone")},
+      {"an XG variation the stack lacks", &gm_alone, &kXgReset, Request(3, 0, 112, 4),
+       "Stereo Rhodes", FallsBackTo(0, 4, "Rhodes EP", "capital tone")},
+      {"a bank the row gives no variation name: its General MIDI voice", &gm_alone, &kXgReset,
+       Request(3, 0, 112, 4), "", Sounds(0, 4, "Rhodes EP", "capital tone")},
       {"an XG SFX voice found on another program", &gs_over_gm, &kXgReset, Request(3, 64, 0, 48),
        "Dog", Sounds(1, 123, "Dog", "found by name")},
       {"an XG SFX voice the stack lacks", &gs_over_gm, &kXgReset, Request(3, 64, 0, 32), "Shower",
-       Sounds(0, 0, "Grand", "first preset")},
+       FallsBackTo(0, 0, "Grand", "first preset")},
       {"a program the stack lacks", &gm_alone, &kNoReset, Request(4, 0, 0, 50), "",
-       Sounds(0, 0, "Grand", "first preset")},
+       FallsBackTo(0, 0, "Grand", "first preset")},
       {"a drum kit the stack has", &gm_alone, &kNoReset, Request(9, 0, 0, 8), "",
        Sounds(128, 8, "Room")},
       {"a drum kit the stack lacks: its family's", &gm_alone, &kNoReset, Request(9, 0, 0, 9), "",
-       Sounds(128, 8, "Room", "kit of the same family")},
+       FallsBackTo(128, 8, "Room", "kit of the same family")},
       {"a kit family the stack lacks: Standard", &gm_alone, &kNoReset, Request(9, 0, 0, 25), "",
-       Sounds(128, 0, "Standard", "Standard kit")},
+       FallsBackTo(128, 0, "Standard", "Standard kit")},
       {"an XG drum bank on a melodic channel", &gs_over_gm, &kXgReset, Request(0, 127, 0, 40), "",
        Sounds(128, 40, "Brush")},
       {"the XG drum bank is a kit without an XG reset too, as the row names it", &gm_alone,
@@ -133,7 +136,7 @@ TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellB
       {"an XG SFX kit: the GS SFX kit", &gs_over_gm, &kXgReset, Request(9, 126, 0, 0), "",
        Sounds(128, 56, "SFX", "the GS SFX kit")},
       {"an XG SFX kit without a GS SFX kit", &gm_alone, &kXgReset, Request(9, 126, 0, 1), "",
-       Sounds(128, 0, "Standard", "Standard kit")},
+       FallsBackTo(128, 0, "Standard", "Standard kit")},
       {"an embedded bank's offset moves melodic banks", &embedded, &kNoReset, Request(0, 0, 0, 0),
        "", Sounds(1, 0, "Song Piano", "", "embedded")},
       {"and leaves the drum kits where they are", &embedded, &kNoReset, Request(9, 0, 0, 0), "",

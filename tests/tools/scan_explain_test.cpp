@@ -203,7 +203,7 @@ TEST_F(ScanSoundingTest, EveryRowSaysWhatSoundsAndWhetherItFallsBack) {
   const auto& first = report.segments[0].rows;
   ASSERT_EQ(first.size(), 4u);
   const SoundingPreset expected[] = {{3, 40, "XG Slow Violin", false},
-                                     {0, 4, "Rhodes EP", true, "capital tone"},
+                                     {0, 4, "Rhodes EP", false, "capital tone"},
                                      {0, 0, "Grand", true, "first preset"},
                                      {128, 0, "Standard", true, "Standard kit"}};
   for (std::size_t r = 0; r < first.size(); ++r) {
@@ -215,12 +215,12 @@ TEST_F(ScanSoundingTest, EveryRowSaysWhatSoundsAndWhetherItFallsBack) {
 
   const std::string json = scan::ToJson(report);
   EXPECT_NE(json.find("\"program\":4,\"sounding\":{\"bank\":0,\"program\":4,\"name\":\"Rhodes "
-                      "EP\",\"fallback\":true,\"match\":\"capital tone\",\"origin\":\"stack\"}}"),
+                      "EP\",\"fallback\":false,\"match\":\"capital tone\",\"origin\":\"stack\"}}"),
             std::string::npos)
       << json;
   EXPECT_NE(scan::ToSummary(report).find("01.  Violin  (plays XG Slow Violin, bank 3 program 40)\n"
                                          "    02.  Rhodes Piano  (plays Rhodes EP, bank 0 "
-                                         "program 4, capital tone, a fallback)"),
+                                         "program 4, capital tone)"),
             std::string::npos)
       << scan::ToSummary(report);
 }
