@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  libfluidsynth-dev libasound2-dev libuchardet-dev libsndfile1-dev
+  libfluidsynth-dev libasound2-dev libuchardet-dev libsndfile1-dev libsqlite3-dev
   fluid-soundfont-gm fluidsynth
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
