@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +11,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "song_events.h"
 #include "song_file.h"
+#include "soundfont_file.h"
 #include "synth_output.h"
 #include "synth_settings.h"
 #include "transport.h"
@@ -30,13 +34,6 @@ std::string Quoted(const std::string& path) {
 RenderResult Failed(std::string error, RenderOutcome outcome = RenderOutcome::kFailed) {
   return {outcome, std::move(error), 0, 0};
 }
-
-struct SettingsDeleter {
-  void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
-};
-struct SynthDeleter {
-  void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
-};
 
 // FluidSynth fills its shared tables when the first synth is made, and marks them filled before
 // it has: a second synth made meanwhile may find them half-filled. Synths are made one at a
@@ -101,7 +98,48 @@ std::int64_t FramesFor(std::int64_t micros, int sample_rate) {
   return (micros * sample_rate + 999'999) / 1'000'000;
 }
 
-RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor) {
+namespace {
+
+// Bytes a WAV file of `frames` takes at most, its header and chunks counted generously.
+std::int64_t WavBytes(const AudioFormat& format, std::int64_t frames) {
+  constexpr std::int64_t kHeaderBytes = 4096;
+  const std::int64_t sample_bytes = format.sample == SampleFormat::kPcm16   ? 2
+                                    : format.sample == SampleFormat::kPcm24 ? 3
+                                                                            : 4;
+  return frames * kAudioChannels * sample_bytes + kHeaderBytes;
+}
+
+std::string ByteCount(std::int64_t bytes) {
+  char text[32];
+  if (bytes >= 1'000'000'000) {
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return text;
+}
+
+// "" when the target's file system has room for `bytes`, else why not; a file system that
+// cannot say is given the benefit of the doubt.
+std::string RoomProblem(const std::string& target, std::int64_t bytes) {
+  const std::filesystem::path path(target);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  struct statvfs disk {};
+  if (statvfs(folder.c_str(), &disk) != 0) return {};
+  const auto free_bytes = static_cast<std::int64_t>(
+      std::min<unsigned long long>(static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize,
+                                   std::numeric_limits<std::int64_t>::max()));
+  if (bytes <= free_bytes) return {};
+  return "Cannot write " + Quoted(target) + ": it may take " + ByteCount(bytes) +
+         " and its disk has " + ByteCount(free_bytes) + " free.";
+}
+
+// The synth for a song once the song is read and its file open; null with `failure` set when
+// there is none.
+using SynthSource = std::function<fluid_synth_t*(RenderResult& failure)>;
+
+RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
+                    const SynthSource& synth_for_song) {
   auto song = std::make_shared<SongEvents>();
   {
     std::vector<std::uint8_t> bytes;
@@ -121,34 +159,33 @@ RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monit
   const auto tail_frames = static_cast<std::int64_t>(kMaxTailSeconds * rate);
   const auto hold_frames = static_cast<std::int64_t>(kSilenceHoldSeconds * rate);
   const std::int64_t cap = song_frames + tail_frames;
+  if (static_cast<double>(cap) > request.max_seconds * rate) {
+    RenderResult refused = Failed(
+        "Not rendered " + Quoted(request.song) + ": it lasts " +
+        FormatAudioLength(static_cast<double>(song->length_micros) / 1e6) +
+        ", longer than the limit of " + FormatAudioLength(request.max_seconds) + " for a song.");
+    refused.too_long = true;
+    return refused;
+  }
+  if (request.format.container == AudioContainer::kWav) {
+    if (std::string problem = RoomProblem(request.target, WavBytes(request.format, cap));
+        !problem.empty()) {
+      return Failed(std::move(problem));
+    }
+  }
 
   AudioFileWriter writer;
   if (std::string error = writer.Open(request.target, request.format, cap); !error.empty()) {
     return Failed(std::move(error));
   }
-
-  std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
-  std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
-  {
-    std::lock_guard lock(synth_creation);
-    settings.reset(new_fluid_settings());
-    if (settings) {
-      ApplySynthSettings(settings.get(), rate);
-      synth.reset(new_fluid_synth(settings.get()));
-    }
-  }
-  if (!synth) return Failed("The synthesizer cannot start.");
-  if (std::string problem = SoundFontFileProblem(request.soundfont); !problem.empty()) {
-    return Failed(std::move(problem), RenderOutcome::kSoundFontFailed);
-  }
-  if (fluid_synth_sfload(synth.get(), request.soundfont.c_str(), 1) == FLUID_FAILED) {
-    return Failed(NotASoundFont(request.soundfont), RenderOutcome::kSoundFontFailed);
-  }
+  RenderResult failure;
+  fluid_synth_t* const synth = synth_for_song(failure);
+  if (!synth) return failure;
 
   Transport transport;
   transport.Load(song);
   transport.Play();
-  SynthOutput output(synth.get(), rate);
+  SynthOutput output(synth, rate);
 
   std::vector<float> left(kRenderChunkFrames), right(kRenderChunkFrames);
   std::vector<float> pending;  // interleaved frames from `written` on, kept until it is known
@@ -191,6 +228,69 @@ RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monit
   // What is still pending, after the last loud frame, is silence and stays out.
   if (std::string error = writer.Commit(); !error.empty()) return Failed(std::move(error));
   return {RenderOutcome::kRendered, {}, written, song_frames};
+}
+
+}  // namespace
+
+RenderSynth::~RenderSynth() {
+  soundfont_.Unload();  // before the synth goes
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
+}
+
+std::unique_ptr<RenderSynth> RenderSynth::Load(const std::string& soundfont, int sample_rate,
+                                               const std::atomic<bool>* cancelled,
+                                               std::string& problem) {
+  problem.clear();
+  std::unique_ptr<RenderSynth> made(new RenderSynth);
+  made->sample_rate_ = sample_rate;
+  {
+    std::lock_guard lock(synth_creation);
+    made->settings_ = new_fluid_settings();
+    if (made->settings_) {
+      ApplySynthSettings(made->settings_, sample_rate);
+      made->synth_ = new_fluid_synth(made->settings_);
+    }
+  }
+  if (!made->synth_) {
+    problem = "The synthesizer cannot start.";
+    return nullptr;
+  }
+  if (soundfont.empty()) {
+    problem = SoundFontFileProblem(soundfont);
+    return nullptr;
+  }
+  AddSoundFontLoader(made->synth_, made->settings_);
+  const SoundFontLoad load{.path = soundfont, .cancelled = cancelled};
+  std::string why;
+  made->soundfont_ = LoadedSoundFont(made->synth_, load, why);
+  if (!made->soundfont_.Loaded()) {
+    // Only a file that was read to its end can be no SoundFont.
+    problem = why.empty() ? NotASoundFont(soundfont)
+                          : "The SoundFont " + Quoted(soundfont) + " " + why + ".";
+    return nullptr;
+  }
+  return made;
+}
+
+RenderResult RenderSongWith(RenderSynth& synth, const RenderRequest& request,
+                            const RenderMonitor& monitor) {
+  if (request.format.sample_rate != synth.SampleRate()) {
+    return Failed("The synthesizer runs at " + std::to_string(synth.SampleRate()) +
+                  " Hz, not at the " + std::to_string(request.format.sample_rate) +
+                  " Hz asked for.");
+  }
+  return Render(request, monitor, [&](RenderResult&) { return synth.Synth(); });
+}
+
+RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor) {
+  std::unique_ptr<RenderSynth> synth;
+  return Render(request, monitor, [&](RenderResult& failure) -> fluid_synth_t* {
+    std::string problem;
+    synth = RenderSynth::Load(request.soundfont, request.format.sample_rate, nullptr, problem);
+    if (!synth) failure = Failed(std::move(problem), RenderOutcome::kSoundFontFailed);
+    return synth ? synth->Synth() : nullptr;
+  });
 }
 
 }  // namespace tessivo

@@ -5,19 +5,31 @@
 // the calling thread. Every song gets a synth of its own, so that the same song and format
 // always give the same bytes, whatever was rendered before.
 
+#include <fluidsynth.h>
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "audio_file.h"
+#include "soundfont_file.h"
 
 namespace tessivo {
+
+// The longest audio one song may render to: a damaged delta time makes a small file last for
+// months, terabytes of audio.
+inline constexpr double kDefaultMaxRenderSeconds = 4 * 3'600.0;
 
 struct RenderRequest {
   std::string song;       // the MIDI file
   std::string target;     // the audio file to write; its container is in `format`
-  std::string soundfont;  // the SoundFont file
+  std::string soundfont;  // the SoundFont file; not used by RenderSongWith
   AudioFormat format;
+  // A song whose audio, its release included, could last longer is refused before anything is
+  // written.
+  double max_seconds = kDefaultMaxRenderSeconds;
 };
 
 enum class RenderOutcome {
@@ -32,6 +44,7 @@ struct RenderResult {
   std::string error;             // for the user, naming the file
   std::int64_t frames = 0;       // in the file
   std::int64_t song_frames = 0;  // of them, the song's own length
+  bool too_long = false;         // refused for its length (RenderRequest::max_seconds)
 };
 
 // The release after the song's end: it ends where the synthesizer has been silent (below about
@@ -48,6 +61,41 @@ inline constexpr int kRenderChunkFrames = 4096;
 using RenderMonitor = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor = {});
+
+// A synth set up as the player's with a SoundFont loaded, that has not rendered yet. Rendering
+// changes it: it renders one song. A process forked after the load gets a copy of it that
+// shares the SoundFont's samples with the parent until either writes them, which neither does;
+// so songs rendered in forked processes each start from the same state and cost no second
+// copy of the samples.
+class RenderSynth {
+ public:
+  ~RenderSynth();
+  RenderSynth(const RenderSynth&) = delete;
+  RenderSynth& operator=(const RenderSynth&) = delete;
+
+  // The SoundFont read without blocking: a read that does not answer within the time limit,
+  // or a load `cancelled` meanwhile, fails. Null with `problem` said (for the user, naming the
+  // file) when it cannot be loaded.
+  static std::unique_ptr<RenderSynth> Load(const std::string& soundfont, int sample_rate,
+                                           const std::atomic<bool>* cancelled,
+                                           std::string& problem);
+
+  int SampleRate() const { return sample_rate_; }
+  fluid_synth_t* Synth() const { return synth_; }
+
+ private:
+  RenderSynth() = default;
+
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  LoadedSoundFont soundfont_;
+  int sample_rate_ = 0;
+};
+
+// RenderSong with a synth as RenderSynth::Load left it, at its sample rate (request.format's
+// must be the same); the synth is used up.
+RenderResult RenderSongWith(RenderSynth& synth, const RenderRequest& request,
+                            const RenderMonitor& monitor = {});
 
 // "" when `path` is a file that can be read, else why the SoundFont cannot be used, for the user.
 std::string SoundFontFileProblem(const std::string& path);

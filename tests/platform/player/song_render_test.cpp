@@ -272,7 +272,7 @@ TEST_F(RenderTest, ASoundFontThatCannotBeLoadedFailsEverySongAlike) {
       {wave, "it is not a SoundFont"},
       {cut, "it is not a SoundFont"},
       {folder_ / "missing.sf2", "No such file or directory"},
-      {folder_.Path().string(), "is not a file"},
+      {folder_.Path().string(), "is not a regular file"},
   };
   for (const auto& c : cases) {
     const RenderResult result =
