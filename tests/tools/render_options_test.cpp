@@ -93,6 +93,18 @@ TEST(RenderOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--progress", "--quiet", "a.mid"}, "exclude each other"},
       {{"", "a.mid"}, "an empty file name"},
       {{"--soundfont=", "a.mid"}, "--soundfont needs a file name"},
+      {{"--max-length", "0", "a.mid"}, "is not a length"},
+      {{"--max-length", "4 h", "a.mid"}, "is not a length"},
+      {{"--max-length", "1:60", "a.mid"}, "is not a length"},
+      {{"--max-length", "1:2:3:4", "a.mid"}, "is not a length"},
+      {{"--max-length", "1:30h", "a.mid"}, "is not a length"},
+      {{"--max-length", "1001h", "a.mid"}, "at most 1000h"},
+      {{"--shard", "0/3", "a.mid"}, "is not K/N"},
+      {{"--shard", "4/3", "a.mid"}, "is not K/N"},
+      {{"--shard", "3", "a.mid"}, "is not K/N"},
+      {{"--shard", "1/x", "a.mid"}, "is not K/N"},
+      {{"--files-from="}, "needs a file name, or - for standard input"},
+      {{"--files-from", "a", "--files-from", "b"}, "is given twice"},
   };
   for (const auto& c : cases) {
     const ParsedOptions parsed = Parse(c.arguments);
@@ -102,6 +114,52 @@ TEST(RenderOptionsTest, UsageErrorsSayWhatIsWrong) {
   // The highest and lowest rates are taken.
   EXPECT_EQ(Parse({"--rate", "8000", "a.mid"}).error, "");
   EXPECT_EQ(Parse({"--rate", "96000", "a.mid"}).error, "");
+}
+
+TEST(RenderOptionsTest, TheLongestSongInEachSpelling) {
+  const struct {
+    std::string text;
+    double seconds;
+  } cases[] = {
+      {"90", 90},   {"90s", 90},        {"90m", 5'400},  {"4h", 14'400},
+      {"1:30", 90}, {"1:30:00", 5'400}, {"0.5h", 1'800}, {"1000h", 3'600'000},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = Parse({"--max-length", c.text, "a.mid"});
+    ASSERT_EQ(parsed.error, "") << c.text;
+    EXPECT_DOUBLE_EQ(parsed.options.max_seconds, c.seconds) << c.text;
+    EXPECT_DOUBLE_EQ(PlanSongs(parsed.options)[0].max_seconds, c.seconds) << c.text;
+  }
+  EXPECT_DOUBLE_EQ(Parse({"a.mid"}).options.max_seconds, 4 * 3'600.0);
+}
+
+TEST(RenderOptionsTest, AShardKeepsItsShareOfTheSongsInTheirOrder) {
+  std::vector<std::string> arguments = {"--shard", "2/3", "-d", "out"};
+  for (int i = 0; i < 30; ++i) arguments.push_back(std::to_string(i) + ".mid");
+  const ParsedOptions parsed = Parse(arguments);
+  ASSERT_EQ(parsed.error, "");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30; ++i) {
+    const std::string song = std::to_string(i) + ".mid";
+    if (InShard(song, {2, 3})) expected.push_back(song);
+  }
+  std::vector<std::string> planned;
+  for (const PlannedSong& song : PlanSongs(parsed.options)) planned.push_back(song.song);
+  EXPECT_EQ(planned, expected);
+  EXPECT_FALSE(planned.empty());
+  EXPECT_LT(planned.size(), 30u);
+}
+
+TEST(RenderOptionsTest, AListOfSongsIsCheckedOnceRead) {
+  ParsedOptions parsed = Parse({"-o", "x.wav", "--files-from", "list"});
+  ASSERT_EQ(parsed.error, "");  // the list is not read yet
+  EXPECT_NE(CheckSongs(parsed.options).find("the list names none"), std::string::npos);
+  parsed.options.songs = {"a.mid", "b.mid"};
+  EXPECT_NE(CheckSongs(parsed.options).find("for several songs use -d DIR"), std::string::npos);
+  parsed.options.songs = {"a.mid"};
+  EXPECT_EQ(CheckSongs(parsed.options), "");
+  // An empty list to render is no mistake: a share can be empty.
+  EXPECT_EQ(CheckSongs(Parse({"--files-from", "-"}).options), "");
 }
 
 TEST(RenderOptionsTest, TwoSongsNeverWriteOneFile) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ class RenderProgramTest : public ::testing::Test {
     }
     environment.push_back("HOME=" + (folder_ / "home"));
     environment.push_back("XDG_CONFIG_HOME=" + (folder_ / "config"));
+    environment.insert(environment.end(), extra_environment_.begin(), extra_environment_.end());
     return environment;
   }
 
@@ -84,7 +86,7 @@ class RenderProgramTest : public ::testing::Test {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ / "stdout").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ / "stderr").c_str(),
@@ -132,7 +134,16 @@ class RenderProgramTest : public ::testing::Test {
 
   testing::TemporaryFolder folder_;
   std::string soundfont_;
+  std::string stdin_ = "/dev/null";  // what the program reads on standard input
+  std::vector<std::string> extra_environment_;
 };
+
+// A note held for 2^28 - 1 ticks at the slowest tempo: a song of a few dozen bytes that lasts
+// about 540 days.
+Bytes SongOfMonths() {
+  return Song(0, 96,
+              {Track().Tempo(0, 0xFF'FFFF).NoteOn(0, 0, 60).NoteOff(0x0FFF'FFFF, 0, 60).End()});
+}
 
 TEST_F(RenderProgramTest, ExitStatusAndMessageForEachKindOfMistake) {
   const std::string song = SongFile("song.mid", ShortSong());
@@ -187,7 +198,9 @@ TEST_F(RenderProgramTest, ABadFileAmongGoodOnesIsNamedAndTheOthersAreRendered) {
       << run.err;
   EXPECT_NE(run.err.find(second + " -> " + (folder_ / "out/second.wav") + ": "), std::string::npos)
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
+  EXPECT_NE(run.err.find("\nRendered 2 of 4 songs, 2 not rendered: 0:0"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
 }
 
 // The workers were once counted while those started first were already finishing: with
@@ -206,8 +219,162 @@ TEST_F(RenderProgramTest, ManyFilesThatAreNotSongsNeverHangTheBatch) {
     const Outcome run = FinishWithin(Start(WithSoundFont(arguments)), 60s);
     EXPECT_EQ(run.ExitCode(), 1) << run.err;
     EXPECT_TRUE(testing::ReadBack(folder_ / "out/good.wav").opened);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 25) << run.err;
+    EXPECT_NE(run.err.find("Rendered 1 of 25 songs, 24 not rendered"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 26) << run.err;
   }
+}
+
+TEST_F(RenderProgramTest, ASongLongerThanTheLimitIsRefusedBeforeAnythingIsWritten) {
+  const std::string months = SongFile("months.mid", SongOfMonths());
+  const std::string ten_seconds = SongFile("ten.mid", testing::LongSong(10));
+  const struct {
+    std::vector<std::string> arguments;
+    bool rendered;
+  } cases[] = {
+      {{months}, false},  // the default limit, 4 hours
+      {{"--max-length", "1000h", months}, false},
+      {{"--max-length", "5s", ten_seconds}, false},
+      {{"--max-length=0:05", ten_seconds}, false},
+      {{"--max-length", "1m", ten_seconds}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    std::filesystem::remove_all(folder_ / "out");
+    std::filesystem::create_directories(folder_ / "out");
+    std::vector<std::string> arguments = {"--format", "flac", "-d", folder_ / "out"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome run = FinishWithin(Start(WithSoundFont(arguments)), 60s);
+    if (c.rendered) {
+      EXPECT_EQ(run.ExitCode(), 0) << run.err;
+      EXPECT_TRUE(testing::ReadBack(folder_ / "out/ten.flac").opened);
+      continue;
+    }
+    EXPECT_EQ(run.ExitCode(), 1) << run.err;
+    EXPECT_NE(run.err.find("longer than the limit of "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Raise the limit with --max-length."), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
+  }
+}
+
+// WAV's size is known before the first frame: a song that cannot fit is refused at once rather
+// than after it has filled the disk.
+TEST_F(RenderProgramTest, AWavFileTheDiskHasNoRoomForIsRefusedBeforeAnythingIsWritten) {
+  // 960 hours of 32-bit floats at 96 kHz: 2.7 TB.
+  const std::string song = SongFile(
+      "long.mid",
+      Song(0, 1, {Track().Tempo(0, 0xFF'FFFF).NoteOn(0, 0, 60).NoteOff(206'000, 0, 60).End()}));
+  struct statvfs disk {};
+  ASSERT_EQ(statvfs(folder_.Path().c_str(), &disk), 0);
+  if (static_cast<double>(disk.f_bavail) * disk.f_frsize > 2.5e12) {
+    GTEST_SKIP() << "the test's disk has room for 2.7 TB";
+  }
+  const Outcome run =
+      FinishWithin(Start(WithSoundFont({"--max-length", "1000h", "--rate", "96000", "--bits", "32f",
+                                        "-d", folder_ / "out", song})),
+                   60s);
+  EXPECT_EQ(run.ExitCode(), 1) << run.err;
+  EXPECT_NE(run.err.find("free."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("it may take 2"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
+}
+
+// Past the file-size limit the system once ended the program by SIGXFSZ, which left the
+// temporary file behind.
+TEST_F(RenderProgramTest, AFileSizeLimitFailsTheSongAndLeavesNoTemporaryFile) {
+  const std::string song = SongFile("long.mid", testing::LongSong(60));
+  const std::string program = TESSIVO_RENDER_PROGRAM;
+  // A shell sets the limit for the program it becomes: 1 MB, a tenth of the song's WAV file.
+  const std::vector<std::string> arguments = {"-c",
+                                              "ulimit -f 1024 && exec \"$0\" \"$@\"",
+                                              program,
+                                              "--soundfont",
+                                              soundfont_,
+                                              "-d",
+                                              folder_ / "out",
+                                              song};
+  std::vector<char*> argv = {const_cast<char*>("/bin/sh")};
+  for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ / "stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ / "stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const Outcome run = FinishWithin(pid, 60s);
+  EXPECT_TRUE(WIFEXITED(run.status)) << "ended by a signal: " << run.status;
+  EXPECT_EQ(run.ExitCode(), 1) << run.err;
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
+}
+
+// Several machines share out one list: each takes its share with --shard, and a second pass
+// (after a machine was lost, say) renders only what is missing.
+TEST_F(RenderProgramTest, AListInSharesRendersEachSongOnceAndASecondPassSkipsWhatIsDone) {
+  std::string list;
+  for (int i = 0; i < 9; ++i) {
+    list += SongFile("song" + std::to_string(i) + ".mid", ShortSong(60 + i));
+    list += '\0';  // as find -print0 writes the names
+  }
+  testing::WriteFile(folder_ / "list", Bytes(list.begin(), list.end()));
+  std::size_t rendered = 0;
+  for (const char* shard : {"1/3", "2/3", "3/3"}) {
+    SCOPED_TRACE(shard);
+    const Outcome run = Render(
+        WithSoundFont({"--shard", shard, "--files-from", folder_ / "list", "-d", folder_ / "out"}));
+    EXPECT_EQ(run.ExitCode(), 0) << run.err;
+    const std::size_t before = rendered;
+    rendered = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "out")) {
+      rendered += entry.path().extension() == ".wav";
+    }
+    EXPECT_NE(run.err.find("Rendered " + std::to_string(rendered - before) + " of " +
+                           std::to_string(rendered - before) + " song"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(rendered, 9u);
+  const auto first_written = std::filesystem::last_write_time(folder_ / "out/song0.wav");
+
+  // The same list on standard input, one a line, a song lost meanwhile.
+  std::string lines;
+  for (int i = 0; i < 9; ++i) lines += (folder_ / ("song" + std::to_string(i) + ".mid")) + "\n";
+  testing::WriteFile(folder_ / "lines", Bytes(lines.begin(), lines.end()));
+  stdin_ = folder_ / "lines";
+  std::filesystem::remove(folder_ / "out/song4.wav");
+  const Outcome again =
+      Render(WithSoundFont({"--skip-existing", "--files-from", "-", "-d", folder_ / "out"}));
+  EXPECT_EQ(again.ExitCode(), 0) << again.err;
+  EXPECT_NE(again.err.find("Rendered 1 of 9 songs, 8 skipped (done before): "), std::string::npos)
+      << again.err;
+  EXPECT_TRUE(testing::ReadBack(folder_ / "out/song4.wav").opened);
+  EXPECT_EQ(std::filesystem::last_write_time(folder_ / "out/song0.wav"), first_written);
+}
+
+// The SoundFont was once checked with a plain read on the main thread: on a hung file system
+// the program waited for ever, whatever signal it was sent.
+TEST_F(RenderProgramTest, ASoundFontOnAHungFileSystemStillLetsASignalEndTheProgramAtOnce) {
+  const std::string song = SongFile("song.mid", ShortSong());
+  const std::string hung = folder_ / "hung-mount.sf2";
+  std::filesystem::copy_file(soundfont_, hung);
+  extra_environment_ = {std::string("LD_PRELOAD=") + TESSIVO_HUNG_READS,
+                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+  const pid_t pid = Start({"--soundfont", hung, "-d", folder_ / "out", song});
+  ASSERT_GT(pid, 0);
+  // The whole render takes half a second; still going after one, it waits in the read.
+  std::this_thread::sleep_for(1s);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the hung read did not hang";
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  const Outcome run = FinishWithin(pid, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status;
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
 }
 
 TEST_F(RenderProgramTest, QuietTellsOnlyOfFilesNotRendered) {

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "progress_report.h"
 #include "render_batch.h"
 #include "render_options.h"
+#include "song_list.h"
 #include "song_render.h"
 #include "soundfont_search.h"
 
@@ -45,6 +48,9 @@ void InstallStopHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   // A reader of the messages that goes away must not end the program halfway through a file.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit fails with EFBIG, which the writer reports, removing its
+  // temporary file, instead of ending the program halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void QuietFluidSynth() {
@@ -61,34 +67,52 @@ std::size_t TerminalWidth() {
   return 80;
 }
 
+// Where the SoundFont comes from, for the message should it fail.
+enum class SoundFontSource { kNamed, kChosen, kFound };
+
 // The SoundFont the player uses: the one named, else the one chosen in the player, else the one
-// the player finds by itself. "" with `error` set when there is none to use.
-std::string ChooseSoundFont(const std::string& named, std::string& error) {
-  if (!named.empty()) {
-    error = tessivo::SoundFontFileProblem(named);
-    return named;
-  }
+// the player finds by itself; "" when there is none. The file itself is not touched here.
+std::string ChooseSoundFont(const std::string& named, SoundFontSource& source) {
+  source = SoundFontSource::kNamed;
+  if (!named.empty()) return named;
+  source = SoundFontSource::kChosen;
   const std::string chosen = tessivo::ReadPlayerChoice(tessivo::PlayerChoicePath()).soundfont;
-  if (!chosen.empty()) {
-    error = tessivo::SoundFontFileProblem(chosen);
-    if (!error.empty()) {
-      error +=
-          " It is the SoundFont chosen in the player; choose another there, or name one "
-          "with --soundfont FILE.";
-    }
-    return chosen;
+  if (!chosen.empty()) return chosen;
+  source = SoundFontSource::kFound;
+  return tessivo::FindSoundFont();
+}
+
+// The synth with the SoundFont loaded, read without blocking and given up at a stop; null with
+// the message said when it cannot be had.
+std::unique_ptr<tessivo::RenderSynth> LoadSynth(const std::string& soundfont,
+                                                SoundFontSource source, int sample_rate) {
+  std::string problem;
+  auto synth = tessivo::RenderSynth::Load(soundfont, sample_rate, &stop_requested, problem);
+  if (synth || stop_requested) return synth;
+  if (source == SoundFontSource::kChosen) {
+    problem +=
+        " It is the SoundFont chosen in the player; choose another there, or name one "
+        "with --soundfont FILE.";
+  } else if (soundfont.empty()) {
+    problem += " Or name a SoundFont with --soundfont FILE.";
   }
-  const std::string found = tessivo::FindSoundFont();
-  if (found.empty()) {
-    error = tessivo::SoundFontFileProblem(found) + " Or name a SoundFont with --soundfont FILE.";
-  }
-  return found;
+  std::fprintf(stderr, "tessivo-render: %s\n", problem.c_str());
+  return nullptr;
+}
+
+[[noreturn]] void EndByStopSignal(bool say) {
+  if (say) std::fputs("tessivo-render: stopped; no song was left half-written.\n", stderr);
+  // Ended by the signal, as the shell expects of a program it interrupted.
+  const int signal = stop_signal;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tessivo::render::ParsedOptions parsed =
+  tessivo::render::ParsedOptions parsed =
       tessivo::render::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   const tessivo::render::Options& options = parsed.options;
   if (!parsed.error.empty()) {
@@ -112,11 +136,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::string soundfont_error;
-  const std::string soundfont = ChooseSoundFont(options.soundfont, soundfont_error);
-  if (!soundfont_error.empty()) {
-    std::fprintf(stderr, "tessivo-render: %s\n", soundfont_error.c_str());
-    return 1;
+  if (!options.files_from.empty()) {
+    std::vector<std::string>& songs = parsed.options.songs;
+    if (const std::string error = tessivo::render::ReadSongList(options.files_from, songs);
+        !error.empty()) {
+      std::fprintf(stderr, "tessivo-render: %s\n", error.c_str());
+      return 1;
+    }
+    if (const std::string error = tessivo::render::CheckSongs(options); !error.empty()) {
+      std::fprintf(stderr, "tessivo-render: %s\nRun tessivo-render --help for the options.\n",
+                   error.c_str());
+      return 2;
+    }
   }
 
   QuietFluidSynth();
@@ -135,16 +166,17 @@ int main(int argc, char** argv) {
                      static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
   InstallStopHandlers();
-  const tessivo::render::BatchResult result = tessivo::render::RenderBatch(
-      tessivo::render::PlanSongs(options), soundfont, jobs, report, stop_requested);
-  if (result.stopped) {
-    if (style != StreamReport::Style::kQuiet) {
-      std::fputs("tessivo-render: stopped; no song was left half-written.\n", stderr);
-    }
-    // Ended by the signal, as the shell expects of a program it interrupted.
-    const int signal = stop_signal;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+  const std::vector<tessivo::render::PlannedSong> planned = tessivo::render::PlanSongs(options);
+  std::unique_ptr<tessivo::RenderSynth> synth;
+  if (tessivo::render::AnyToRender(planned)) {
+    SoundFontSource source{};
+    const std::string soundfont = ChooseSoundFont(options.soundfont, source);
+    synth = LoadSynth(soundfont, source, options.sample_rate);
+    if (stop_requested) EndByStopSignal(style != StreamReport::Style::kQuiet);
+    if (!synth) return 1;
   }
+  const tessivo::render::BatchResult result =
+      tessivo::render::RenderBatch(planned, synth.get(), jobs, report, stop_requested);
+  if (result.stopped) EndByStopSignal(style != StreamReport::Style::kQuiet);
   return result.failed > 0 ? 1 : 0;
 }

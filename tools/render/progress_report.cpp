@@ -55,6 +55,22 @@ std::string RenderedLine(const PlannedSong& song, const RenderResult& result, do
   return line;
 }
 
+std::string SummaryLine(const BatchSnapshot& snapshot, const BatchResult& result) {
+  std::string line = "Rendered " + std::to_string(result.rendered) + " of " +
+                     std::to_string(snapshot.songs) + (snapshot.songs == 1 ? " song" : " songs");
+  if (result.skipped > 0) line += ", " + std::to_string(result.skipped) + " skipped (done before)";
+  if (result.failed > 0) line += ", " + std::to_string(result.failed) + " not rendered";
+  line += ": " + FormatAudioLength(snapshot.audio_seconds) + " of audio";
+  char wall[32];
+  std::snprintf(wall, sizeof wall, " in %.1f s", snapshot.wall_seconds);
+  line += wall;
+  if (const std::string speed = Speed(snapshot.audio_seconds, snapshot.wall_seconds);
+      !speed.empty()) {
+    line += ", " + speed;
+  }
+  return line;
+}
+
 StreamReport::StreamReport(std::FILE* out, Style style, std::size_t width)
     : out_(out), style_(style), width_(width < 20 ? 20 : width) {}
 
@@ -86,18 +102,8 @@ void StreamReport::Failed(const std::string& error) {
 
 void StreamReport::Finished(const BatchSnapshot& snapshot, const BatchResult& result) {
   ClearLine();
-  if (style_ != Style::kLine || result.stopped) return;
-  std::string line = "Rendered " + std::to_string(result.rendered) + " of " +
-                     std::to_string(snapshot.songs) + (snapshot.songs == 1 ? " song" : " songs") +
-                     ": " + FormatAudioLength(snapshot.audio_seconds) + " of audio";
-  char wall[32];
-  std::snprintf(wall, sizeof wall, " in %.1f s", snapshot.wall_seconds);
-  line += wall;
-  if (const std::string speed = Speed(snapshot.audio_seconds, snapshot.wall_seconds);
-      !speed.empty()) {
-    line += ", " + speed;
-  }
-  std::fprintf(out_, "%s\n", line.c_str());
+  if (style_ == Style::kQuiet || result.stopped) return;
+  std::fprintf(out_, "%s\n", SummaryLine(snapshot, result).c_str());
   std::fflush(out_);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What tessivo-render tells while it works, on standard error: on a terminal one line that is
 // redrawn (songs done, the percentage of the current one, the speed), elsewhere one line per
-// finished file; quiet, only the errors.
+// finished file; either way a summary at the end; quiet, only the errors.
 
 #include <cstdio>
 #include <string>
@@ -14,6 +14,9 @@ namespace tessivo::render {
 std::string ProgressLine(const BatchSnapshot& snapshot, std::size_t width);
 // The line for a finished file: "song.mid -> song.wav: 3:05.2 of audio in 2.1 s, 87x real time".
 std::string RenderedLine(const PlannedSong& song, const RenderResult& result, double seconds);
+// The last line, but when quiet or stopped: "Rendered 8 of 10 songs, 1 skipped (done before),
+// 1 not rendered: 20:05.2 of audio in 14.1 s, 85x real time".
+std::string SummaryLine(const BatchSnapshot& snapshot, const BatchResult& result);
 
 class StreamReport final : public BatchReport {
  public:

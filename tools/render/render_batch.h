@@ -1,6 +1,9 @@
 #pragma once
-// Renders the planned songs, several at once, each on a worker thread with a synth of its own;
-// the calling thread alone reports, so that lines never mix.
+// Renders the planned songs, several at once, each in a process of its own forked from this one
+// once the SoundFont is loaded: every song starts from the same untouched synth, so a song gives
+// the same bytes whatever else renders, and the SoundFont's samples are in memory once for all
+// of them (the processes share those pages, which none of them writes). The calling process
+// alone reports, so that lines never mix.
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +18,7 @@ namespace tessivo::render {
 // What the report needs to know of the songs while they render.
 struct BatchSnapshot {
   std::size_t songs = 0;
-  std::size_t finished = 0;  // rendered or failed
+  std::size_t finished = 0;  // rendered, failed or skipped
   std::string current;       // the song rendering longest, "" when none is
   double current_fraction = 0;
   std::size_t others_rendering = 0;
@@ -26,7 +29,8 @@ struct BatchSnapshot {
 struct BatchResult {
   std::size_t rendered = 0;
   std::size_t failed = 0;
-  bool stopped = false;  // `stop` was raised: the songs still rendering were dropped
+  std::size_t skipped = 0;  // their audio files were there already
+  bool stopped = false;     // `stop` was raised: the songs still rendering were dropped
 };
 
 class BatchReport {
@@ -41,10 +45,17 @@ class BatchReport {
 // Between two progress reports.
 inline constexpr int kReportIntervalMs = 200;
 
-// Renders with `jobs` workers (at most one per song); stops at once, leaving no file of a song
-// not finished, when `stop` becomes true. A SoundFont that cannot be loaded fails every
-// song still waiting, with one message.
-BatchResult RenderBatch(const std::vector<PlannedSong>& songs, const std::string& soundfont,
-                        int jobs, BatchReport& report, const std::atomic<bool>& stop);
+// What a message of a song refused for its length adds.
+inline constexpr const char* kTooLongHint = " Raise the limit with --max-length.";
+
+// Whether any of `songs` is to be rendered, and so needs the synth.
+bool AnyToRender(const std::vector<PlannedSong>& songs);
+
+// Renders with `jobs` processes at once (at most one per song), each from a copy of `synth`
+// (null only when AnyToRender is false); stops at once, leaving no file of a song not
+// finished, when `stop` becomes true. The processes end the same way on SIGTERM, which they
+// are sent should this process die.
+BatchResult RenderBatch(const std::vector<PlannedSong>& songs, RenderSynth* synth, int jobs,
+                        BatchReport& report, const std::atomic<bool>& stop);
 
 }  // namespace tessivo::render

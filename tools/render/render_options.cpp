@@ -1,5 +1,7 @@
 #include "render_options.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -10,8 +12,9 @@ namespace tessivo::render {
 
 const char* const kUsage =
     "usage: tessivo-render [-o OUT | -d DIR] [--format wav|flac|ogg] [--rate HZ]\n"
-    "                      [--bits 16|24|32f] [--soundfont FILE] [-j N] [--progress | --quiet]\n"
-    "                      FILE...\n"
+    "                      [--bits 16|24|32f] [--soundfont FILE] [-j N] [--max-length TIME]\n"
+    "                      [--files-from LIST] [--skip-existing] [--shard K/N]\n"
+    "                      [--progress | --quiet] FILE...\n"
     "Renders MIDI files to audio files with Tessivo's built-in synthesizer, as the player\n"
     "plays them.\n"
     "  -o, --output OUT       the one song's audio file; its extension (.wav, .flac, .ogg) is\n"
@@ -25,6 +28,14 @@ const char* const kUsage =
     "  --soundfont FILE       the SoundFont (default: the player's, else the system's General\n"
     "                         MIDI SoundFont)\n"
     "  -j, --jobs N           songs rendered at once, 1 to 64 (default: one per core)\n"
+    "  --max-length TIME      refuse songs longer than TIME: seconds, or 90m, 4h, 1:30:00\n"
+    "                         (default 4h)\n"
+    "  --files-from LIST      the songs named in the file LIST too (\"-\": standard input),\n"
+    "                         one a line, or separated by NUL characters\n"
+    "  --skip-existing        leave out songs whose audio file exists (a file is only ever\n"
+    "                         there complete)\n"
+    "  --shard K/N            render only the K-th of N shares of the songs, chosen by their\n"
+    "                         names as given, the same on every machine\n"
     "  --progress             the progress line, also when standard error is not a terminal\n"
     "  -q, --quiet            nothing but error messages\n"
     "  -h, --help             this text\n"
@@ -43,6 +54,10 @@ enum class Id {
   kBits,
   kSoundFont,
   kJobs,
+  kMaxLength,
+  kFilesFrom,
+  kSkipExisting,
+  kShard,
   kProgress,
   kQuiet,
   kHelp,
@@ -64,6 +79,10 @@ constexpr std::array kOptionTable = {
     OptionSpec{"", "--bits", Id::kBits, true},
     OptionSpec{"", "--soundfont", Id::kSoundFont, true},
     OptionSpec{"-j", "--jobs", Id::kJobs, true},
+    OptionSpec{"", "--max-length", Id::kMaxLength, true},
+    OptionSpec{"", "--files-from", Id::kFilesFrom, true},
+    OptionSpec{"", "--skip-existing", Id::kSkipExisting, false},
+    OptionSpec{"", "--shard", Id::kShard, true},
     OptionSpec{"", "--progress", Id::kProgress, false},
     OptionSpec{"-q", "--quiet", Id::kQuiet, false},
     OptionSpec{"-h", "--help", Id::kHelp, false},
@@ -75,6 +94,34 @@ std::optional<int> Integer(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
+}
+
+// "90", "90s", "90m", "4h", "1:30", "1:30:00": seconds, or none.
+std::optional<double> Duration(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  double unit = 1;
+  if (text.back() == 's' || text.back() == 'm' || text.back() == 'h') {
+    unit = text.back() == 'h' ? 3'600 : text.back() == 'm' ? 60 : 1;
+    text.remove_suffix(1);
+    if (text.find(':') != std::string_view::npos) return std::nullopt;
+  }
+  double seconds = 0;
+  int fields = 0;
+  for (;;) {
+    const std::size_t colon = text.find(':');
+    const std::string_view field = text.substr(0, colon);
+    double value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size() || field.empty() || value < 0 ||
+        (fields > 0 && value >= 60)) {
+      return std::nullopt;
+    }
+    seconds = seconds * 60 + value;
+    if (++fields > 3) return std::nullopt;
+    if (colon == std::string_view::npos) break;
+    text.remove_prefix(colon + 1);
+  }
+  return seconds * unit;
 }
 
 // Sets one option from its value; "" or the usage error.
@@ -127,6 +174,36 @@ std::string Apply(const OptionSpec& spec, std::string_view name, const std::stri
       options.jobs = *jobs;
       return {};
     }
+    case Id::kMaxLength: {
+      const std::optional<double> seconds = Duration(value);
+      if (!seconds || *seconds <= 0 || *seconds > kMaxLengthLimitSeconds) {
+        return "the longest song " + quoted +
+               " is not a length such as 3600, 90m, 4h or 1:30:00, at most 1000h";
+      }
+      options.max_seconds = *seconds;
+      return {};
+    }
+    case Id::kFilesFrom:
+      if (value.empty()) return std::string(name) + " needs a file name, or - for standard input";
+      if (!options.files_from.empty()) return std::string(name) + " is given twice";
+      options.files_from = value;
+      return {};
+    case Id::kSkipExisting:
+      options.skip_existing = true;
+      return {};
+    case Id::kShard: {
+      const std::size_t slash = value.find('/');
+      const std::optional<int> k = Integer(std::string_view(value).substr(0, slash));
+      const std::optional<int> n = slash == std::string::npos
+                                       ? std::nullopt
+                                       : Integer(std::string_view(value).substr(slash + 1));
+      if (!k || !n || *n < 1 || *n > kMaxShards || *k < 1 || *k > *n) {
+        return "the share " + quoted +
+               " is not K/N with 1 <= K <= N <= " + std::to_string(kMaxShards);
+      }
+      options.shard = Shard{*k, *n};
+      return {};
+    }
     case Id::kProgress:
     case Id::kQuiet: {
       const ProgressStyle style =
@@ -157,12 +234,11 @@ AudioContainer ContainerFor(const Options& options) {
 // What the options say together; "" or the usage error.
 std::string Check(const Options& options) {
   if (options.help || options.version) return {};
-  if (options.songs.empty()) return "no MIDI file given";
+  if (options.files_from.empty()) {
+    if (const std::string problem = CheckSongs(options); !problem.empty()) return problem;
+  }
   if (!options.output.empty() && !options.directory.empty()) {
     return "-o and -d exclude each other: -o names one file, -d a folder for them all";
-  }
-  if (!options.output.empty() && options.songs.size() > 1) {
-    return "-o names the audio file of one song; for several songs use -d DIR";
   }
   if (!options.output.empty() && options.format) {
     const auto by_name = ContainerForPath(options.output);
@@ -182,6 +258,17 @@ std::string Check(const Options& options) {
 }
 
 }  // namespace
+
+std::string CheckSongs(const Options& options) {
+  if (options.songs.empty() && options.files_from.empty()) return "no MIDI file given";
+  if (!options.output.empty() && options.songs.size() > 1) {
+    return "-o names the audio file of one song; for several songs use -d DIR";
+  }
+  if (!options.output.empty() && options.songs.empty()) {
+    return "-o names the audio file of one song, and the list names none";
+  }
+  return {};
+}
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
@@ -245,7 +332,8 @@ std::vector<PlannedSong> PlanSongs(const Options& options) {
                            options.bits.value_or(SampleFormat::kPcm16)};
   const std::string extension = "." + std::string(ContainerExtension(container));
   for (const std::string& song : options.songs) {
-    PlannedSong entry{song, {}, format, {}};
+    if (options.shard && !InShard(song, *options.shard)) continue;
+    PlannedSong entry{song, {}, format, options.max_seconds, {}};
     const fs::path path(song);
     if (!options.output.empty()) {
       entry.target = options.output;
@@ -262,6 +350,9 @@ std::vector<PlannedSong> PlanSongs(const Options& options) {
                     "\" is that of \"" + earlier->second + "\" already.";
     } else {
       writers.emplace(key, song);
+      struct stat info {};
+      entry.skipped =
+          options.skip_existing && stat(entry.target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
     planned.push_back(std::move(entry));
   }

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "song_list.h"
+#include "song_render.h"
 
 namespace tessivo::render {
 
-// Songs rendered at once at most: every one holds a synth with the whole SoundFont in memory.
+// Songs rendered at once at most.
 inline constexpr int kMaxJobs = 64;
+// The longest --max-length: past it a mistake is likelier than a song.
+inline constexpr double kMaxLengthLimitSeconds = 1'000 * 3'600.0;
 
 enum class ProgressStyle {
   kAuto,   // a progress line on a terminal, else a line per finished file
@@ -25,8 +29,12 @@ struct Options {
   std::optional<AudioContainer> format;  // --format
   std::optional<SampleFormat> bits;      // --bits
   int sample_rate = 44'100;
-  std::string soundfont;  // --soundfont; empty: the player's, or one found
-  int jobs = 0;           // -j; 0: one per core
+  std::string soundfont;                          // --soundfont; empty: the player's, or one found
+  int jobs = 0;                                   // -j; 0: one per core
+  double max_seconds = kDefaultMaxRenderSeconds;  // --max-length
+  std::string files_from;                         // --files-from: a list of songs, "-" for stdin
+  bool skip_existing = false;                     // --skip-existing
+  std::optional<Shard> shard;                     // --shard K/N
   ProgressStyle progress = ProgressStyle::kAuto;
   bool help = false;
   bool version = false;
@@ -45,11 +53,17 @@ struct PlannedSong {
   std::string song;
   std::string target;
   AudioFormat format;
+  double max_seconds = kDefaultMaxRenderSeconds;
   std::string error;
+  bool skipped = false;  // --skip-existing: its audio file is there already
 };
 
-// One entry per song, in the command line's order. A song whose audio file would be the same
-// as an earlier song's is not rendered: two songs never write one file.
+// What the options say of the songs once --files-from is read into `options.songs`; "" or the
+// usage error.
+std::string CheckSongs(const Options& options);
+
+// One entry per song of the shard, in the command line's order. A song whose audio file would
+// be the same as an earlier song's is not rendered: two songs never write one file.
 std::vector<PlannedSong> PlanSongs(const Options& options);
 
 extern const char* const kUsage;
