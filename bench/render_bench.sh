@@ -3,8 +3,9 @@
 # on the same songs with the same SoundFont: whole processes, A (tessivo-render) and B (the
 # reference) run in turn, the wall time of each and the ratio A/B pair by pair; below 1, A is the
 # faster. Then how rendering several songs at once (-j) scales, against one at a time and against
-# as many fluidsynth processes at once. The songs are read where they are; the run takes about
-# RUNS minutes on a machine with eight cores or more.
+# as many fluidsynth processes at once, and the memory the songs rendering at once take together
+# (the sum of their processes' PSS, at its highest) against one song's. The songs are read where
+# they are; the run takes about RUNS minutes on a machine with eight cores or more.
 #
 #   bench/render_bench.sh [BUILD-DIR] [RUNS]
 #
@@ -35,6 +36,21 @@ micros() {
   "$@" >/dev/null 2>&1
   end=$(date +%s%N)
   echo $(((end - start) / 1000))
+}
+
+# The highest sum of PSS, in MB, of the command's process and its children while it runs,
+# sampled every 50 ms: memory shared by several processes counts once in all.
+peak_pss() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! peak=0 now
+  while [ -e "/proc/$pid" ] && [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" != Z ]; do
+    now=$(for p in "$pid" $(pgrep -P "$pid"); do cat "/proc/$p/smaps_rollup" 2>/dev/null; done |
+      awk '/^Pss:/ { kb += $2 } END { print int(kb / 1024) }')
+    [ "$now" -gt "$peak" ] && peak=$now
+    sleep 0.05
+  done
+  wait "$pid" || true
+  echo "$peak"
 }
 
 # min median max of the numbers on standard input.
@@ -122,3 +138,16 @@ compare "tessivo-render -j 1 (A) against fluidsynth -F one after another (B)" \
 compare "tessivo-render -j $jobs (A) against $jobs fluidsynth -F at once (B)" \
   "'$render' -j $jobs --quiet --soundfont '$soundfont' -d '$work/out' $paths" \
   "printf '%s\n' $paths | xargs -P $jobs -I{} sh -c 'fluidsynth -F \"$work/ref/\$(basename \"{}\").wav\" -ni \"$soundfont\" \"{}\"'"
+
+echo
+echo "## Memory of ${#batch[@]} × ${batch[0]} rendering at once"
+echo
+echo "| run | PSS of every process together, MB, at its highest |"
+echo "|---|---|"
+one=$(peak_pss "$render" -j 1 --quiet --soundfont "$soundfont" -d "$work/out" "$work/same/1.mid")
+many=$(eval "peak_pss '$render' -j $jobs --quiet --soundfont '$soundfont' -d '$work/out' $same")
+fluid=$(peak_pss fluidsynth -F "$work/b.wav" -ni "$soundfont" "$work/same/1.mid")
+echo "| one song, -j 1 | $one |"
+echo "| ${#batch[@]} songs, -j $jobs | $many |"
+echo "| one fluidsynth -F, for the SoundFont's size | $fluid |"
+awk -v a="$many" -v b="$one" 'BEGIN { printf "\n-j %s over -j 1: %.2f (1 is one SoundFont for all)\n", '"$jobs"', a / b }'
