@@ -230,8 +230,6 @@ bool FluidSynthDevice::CreateSynth() {
   ApplySynthSettings(settings_, kSampleRate);
   // The player's own: only the presets in use hold samples. The renderer loads them all.
   fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
-  fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "");
   synth_ = new_fluid_synth(settings_);
   if (!synth_) {
     Settle(DeviceState::kFailed, "The built-in synthesizer cannot start: " + TakeFluidError());
@@ -376,20 +374,45 @@ bool FluidSynthDevice::OpenStream(std::string& failure) {
   fade_frames_ = std::numeric_limits<std::int64_t>::max();  // until the stream's buffer is known
   auto feed = std::make_shared<AudioFeed>(
       [this](std::span<float> left, std::span<float> right) { RenderPeriod(left, right); });
-  std::unique_ptr<AudioStream> stream = open_stream_(feed, failure);
+  std::unique_ptr<AudioStream> stream =
+      OpenWithin(open_stream_, feed, failure, closing_,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(kStallLimit), pending_open_);
   if (!stream) return false;
+  {
+    std::lock_guard lock(mutex_);
+    stream_settings_ = stream->Settings();
+  }
   output_->SetLatencyFrames(stream->LatencyFrames());
   fade_frames_ = stream->LatencyFrames() + kTailFrames;
   feed_ = std::move(feed);
+  {
+    std::lock_guard lock(mutex_);
+    open_feed_ = feed_;
+  }
   stream_ = std::move(stream);
   stream_open_ = true;
   return true;
 }
 
+StreamSettings FluidSynthDevice::LastStreamSettings() const {
+  std::lock_guard lock(mutex_);
+  return stream_settings_;
+}
+
+StreamThread FluidSynthDevice::OpenStreamThread() const {
+  std::lock_guard lock(mutex_);
+  return open_feed_ ? open_feed_->Thread() : StreamThread{};
+}
+
+// A frozen server holds the stream's thread in a write that never returns, and the close
+// would wait for it as long.
 void FluidSynthDevice::CloseStream() {
-  stream_.reset();
+  CloseWithin(std::move(stream_), feed_,
+              std::chrono::duration_cast<std::chrono::milliseconds>(kCloseLimit));
   feed_.reset();
   stream_open_ = false;
+  std::lock_guard lock(mutex_);
+  open_feed_.reset();
 }
 
 void FluidSynthDevice::LoseStream(bool stalled) {
@@ -398,11 +421,12 @@ void FluidSynthDevice::LoseStream(bool stalled) {
   if (transport_.State() == TransportState::kPlaying) transport_.Stop();
   if (stalled) {
     // Its thread waits on a server that does not answer, and closing it would wait as long:
-    // it is left as it is, cut off from the synth, and lets go of nothing.
-    feed_->Detach();
-    static_cast<void>(stream_.release());
+    // it closes by itself whenever the server answers, cut off from the synth.
+    CloseWithin(std::move(stream_), feed_, std::chrono::milliseconds(0));
     feed_.reset();
     stream_open_ = false;
+    std::lock_guard lock(mutex_);
+    open_feed_.reset();
   } else {
     CloseStream();
   }

@@ -66,6 +66,8 @@ class FluidSynthDevice final : public SequencerDevice {
   // for frames before it counts as stalled (a sound server that hangs).
   static constexpr auto kRetryInterval = std::chrono::seconds(1);
   static constexpr auto kStallLimit = std::chrono::seconds(5);
+  // How long closing the device waits for a sound server at most.
+  static constexpr auto kCloseLimit = std::chrono::seconds(2);
 
   explicit FluidSynthDevice(SynthOptions options = {});
   ~FluidSynthDevice() override;
@@ -104,6 +106,10 @@ class FluidSynthDevice final : public SequencerDevice {
   fluid_synth_t* Synth() const { return synth_; }
   // Whether a stream is open to the sound server; any thread.
   bool StreamOpen() const { return stream_open_.load(); }
+  // What the last stream opened was opened with (for tests, while the device's thread rests).
+  StreamSettings LastStreamSettings() const;
+  // How the open stream's thread asks for frames, as seen in its first render (for tests).
+  StreamThread OpenStreamThread() const;
 
  private:
   enum class OutputState { kNone, kClosed, kOpen, kLost };
@@ -151,6 +157,9 @@ class FluidSynthDevice final : public SequencerDevice {
   OutputState output_state_ = OutputState::kNone;
   std::shared_ptr<AudioFeed> feed_;
   std::unique_ptr<AudioStream> stream_;
+  std::shared_ptr<PendingOpen> pending_open_;
+  StreamSettings stream_settings_;  // of the last stream opened; under mutex_
+  std::shared_ptr<AudioFeed> open_feed_;  // the open stream's, under mutex_
   std::chrono::steady_clock::time_point next_retry_;
   std::atomic<bool> stream_open_{false};
   std::atomic<bool> closing_{false};  // ends a SoundFont load in progress

@@ -3,6 +3,7 @@
 // of its own: nothing of the user's sound setup is touched. PULSE_SERVER must point at the
 // socket for the programs that are to use it (and for the readiness check).
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -29,7 +30,14 @@ class SoundServer {
     }
     return false;
   }
-  void Stop() { process_.Stop(); }
+  // A server stopped (SIGSTOP) still holds its socket and its clients' streams, and answers
+  // nothing: a frozen server.
+  void Freeze() { kill(process_.Pid(), SIGSTOP); }
+  void Thaw() { kill(process_.Pid(), SIGCONT); }
+  void Stop() {
+    Thaw();
+    process_.Stop();
+  }
 
  private:
   std::string socket_;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fake_sound_server.h"
+#include "sound_server.h"
 #include "midi_fixture.h"
 #include "sf2_builder.h"
 #include "soundfont_search.h"
@@ -653,6 +654,112 @@ TEST_F(SynthStream, NothingPlayingClosesTheStreamOnceQuietAndPlayOpensItAgain) {
   }
   // The SoundFont stays loaded through it all.
   EXPECT_EQ(fluid_synth_sfcount(device_->Synth()), 1);
+}
+
+}  // namespace
+}  // namespace tessivo
+
+namespace tessivo {
+namespace {
+
+// The built-in synthesizer on a PulseAudio server of the test's own.
+class SynthOnPulseAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tessivo-pulse-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    const std::string socket = (folder_ / "pulse.socket").string();
+    server_variable_.emplace("PULSE_SERVER", ("unix:" + socket).c_str());
+    server_.emplace(socket, "tessivo_test");
+    if (!server_->Start()) GTEST_SKIP() << "the PulseAudio server did not start";
+  }
+  void TearDown() override {
+    device_.reset();
+    if (server_) server_->Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  void Start() {
+    SynthOptions options;
+    options.audio_drivers = {"pulseaudio"};
+    device_ = std::make_unique<FluidSynthDevice>(std::move(options));
+    ASSERT_EQ(device_->WaitUntilSettled(), DeviceState::kReady) << device_->ErrorText();
+  }
+  void PlayFor(std::int64_t micros) {
+    device_->Load(Events(testing::OneNoteSong(480 * 60)));
+    device_->Play();
+    ASSERT_TRUE(Eventually([&] { return device_->ElapsedMicros() >= micros; }));
+  }
+
+  std::filesystem::path folder_;
+  std::optional<ScopedVariable> server_variable_;
+  std::optional<testing::SoundServer> server_;
+  std::unique_ptr<FluidSynthDevice> device_;
+};
+
+TEST_F(SynthOnPulseAudio, ClosingWithTheSoundServerFrozenTakesAtMostTwoSeconds) {
+  Start();
+  PlayFor(500'000);
+  server_->Freeze();
+  // The stream's thread is now stuck in a write the server never takes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto from = std::chrono::steady_clock::now();
+  device_.reset();
+  const auto took = std::chrono::steady_clock::now() - from;
+  server_->Thaw();
+  EXPECT_LT(took, FluidSynthDevice::kCloseLimit + std::chrono::milliseconds(500));
+}
+
+}  // namespace
+}  // namespace tessivo
+
+namespace tessivo {
+namespace {
+
+TEST_F(SynthOnPulseAudio, ClosingWhileAStreamOpensOnAFrozenServerTakesAtMostTwoSeconds) {
+  Start();
+  // Nothing plays: the first stream closes once quiet.
+  ASSERT_TRUE(Eventually([&] { return !device_->StreamOpen(); }));
+  server_->Freeze();
+  device_->Load(Events(testing::OneNoteSong(480 * 60)));
+  device_->Play();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto from = std::chrono::steady_clock::now();
+  device_.reset();
+  const auto took = std::chrono::steady_clock::now() - from;
+  server_->Thaw();
+  EXPECT_LT(took, FluidSynthDevice::kCloseLimit + std::chrono::milliseconds(500));
+}
+
+}  // namespace
+}  // namespace tessivo
+
+namespace tessivo {
+namespace {
+
+// After a server restart the stream opened again had less buffer than the first: under load
+// the song then came with gaps.
+TEST_F(SynthOnPulseAudio, StreamReopenedAfterTheServerRestartsHasTheFirstOnesSettings) {
+  Start();
+  PlayFor(300'000);
+  const StreamSettings first = device_->LastStreamSettings();
+  const StreamThread first_thread = device_->OpenStreamThread();
+  const AudioBuffer wanted =
+      BufferFor("pulseaudio", SynthOptions::kDefaultBufferMs, FluidSynthDevice::kSampleRate);
+  EXPECT_EQ(first, (StreamSettings{"pulseaudio", wanted.period_frames, wanted.periods, 60}));
+  EXPECT_EQ(first_thread.period_frames, wanted.period_frames);
+
+  server_->Stop();
+  ASSERT_TRUE(Eventually([&] { return device_->State() == DeviceState::kOutputLost; }));
+  ASSERT_TRUE(server_->Start());
+  ASSERT_TRUE(Eventually([&] { return device_->State() == DeviceState::kReady; }));
+  const std::int64_t from = device_->ElapsedMicros();
+  device_->Play();
+  ASSERT_TRUE(Eventually([&] { return device_->ElapsedMicros() >= from + 300'000; }));
+  EXPECT_EQ(device_->LastStreamSettings(), first);
+  EXPECT_EQ(device_->OpenStreamThread(), first_thread);
 }
 
 }  // namespace
