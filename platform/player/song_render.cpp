@@ -155,7 +155,11 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   }
 
   const int rate = request.format.sample_rate;
-  const std::int64_t song_frames = FramesFor(song->length_micros, rate);
+  // The song lasts as long as it plays at its tempo.
+  const std::int64_t song_frames = FramesFor(
+      ClockAnchor{0, 0, std::clamp(request.tempo_percent, kMinTempoPercent, kMaxTempoPercent)}
+          .OutputAt(song->length_micros),
+      rate);
   const auto tail_frames = static_cast<std::int64_t>(kMaxTailSeconds * rate);
   const auto hold_frames = static_cast<std::int64_t>(kSilenceHoldSeconds * rate);
   const std::int64_t cap = song_frames + tail_frames;
@@ -183,6 +187,8 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   if (!synth) return failure;
 
   Transport transport;
+  transport.SetTempo(request.tempo_percent);
+  transport.SetTranspose(request.transpose);
   transport.Load(song);
   transport.Play();
   SynthOutput output(synth, rate);

@@ -30,6 +30,9 @@ struct RenderRequest {
   // A song whose audio, its release included, could last longer is refused before anything is
   // written.
   double max_seconds = kDefaultMaxRenderSeconds;
+  // As the player plays the song at a tempo and a transposition of its own.
+  int tempo_percent = 100;
+  int transpose = 0;
 };
 
 enum class RenderOutcome {
@@ -57,7 +60,7 @@ inline constexpr float kSilenceLevel = 1.0f / 65'536;
 inline constexpr int kRenderChunkFrames = 4096;
 
 // Called on the rendering thread after every chunk with the song's frames rendered and its
-// length in frames (the release not counted); false cancels the render.
+// length in frames at the request's tempo (the release not counted); false cancels the render.
 using RenderMonitor = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor = {});

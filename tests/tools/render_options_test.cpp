@@ -65,6 +65,15 @@ TEST(RenderOptionsTest, EveryOptionInEachOfItsSpellings) {
   EXPECT_EQ(Parse({"--progress", "a.mid"}).options.progress, ProgressStyle::kLine);
   EXPECT_EQ(Parse({"-q", "a.mid"}).options.progress, ProgressStyle::kQuiet);
   EXPECT_EQ(Parse({"--soundfont", "my.sf2", "a.mid"}).options.soundfont, "my.sf2");
+  // Every song plays at the tempo and transposition asked for.
+  const ParsedOptions practice = Parse({"--tempo", "50%", "--transpose=+12", "a.mid", "b.mid"});
+  ASSERT_EQ(practice.error, "");
+  for (const PlannedSong& song : PlanSongs(practice.options)) {
+    EXPECT_EQ(song.tempo_percent, 50);
+    EXPECT_EQ(song.transpose, 12);
+  }
+  EXPECT_EQ(Parse({"--tempo=400", "--transpose", "-24", "a.mid"}).error, "");
+  EXPECT_EQ(Parse({"--tempo=25", "--transpose", "24", "a.mid"}).error, "");
   EXPECT_TRUE(Parse({"--help"}).options.help);
   EXPECT_TRUE(Parse({"--version"}).options.version);
 }
@@ -84,6 +93,11 @@ TEST(RenderOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--rate", "7999", "a.mid"}, "from 8000 to 96000"},
       {{"--rate", "96001", "a.mid"}, "from 8000 to 96000"},
       {{"--rate", "44.1k", "a.mid"}, "not a number of Hz"},
+      {{"--tempo", "24", "a.mid"}, "the tempo \"24\" is not a percentage from 25 to 400"},
+      {{"--tempo", "401%", "a.mid"}, "from 25 to 400"},
+      {{"--tempo", "fast", "a.mid"}, "is not a percentage"},
+      {{"--transpose", "25", "a.mid"}, "not a number of semitones from -24 to +24"},
+      {{"--transpose", "-25", "a.mid"}, "from -24 to +24"},
       {{"--bits", "8", "a.mid"}, "use 16, 24 or 32f"},
       {{"--bits", "32f", "--format", "flac", "a.mid"}, "FLAC holds 16- or 24-bit samples"},
       {{"--bits", "24", "-o", "a.ogg", "a.mid"}, "leave out --bits"},

@@ -101,7 +101,14 @@ bool DecodeResult(const std::string& message, RenderResult& result) {
   if (getppid() != parent) _exit(1);
   RenderResult result;
   try {
-    result = RenderSongWith(synth, {song.song, song.target, {}, song.format, song.max_seconds},
+    result = RenderSongWith(synth,
+                            {song.song,
+                             song.target,
+                             {},
+                             song.format,
+                             song.max_seconds,
+                             song.tempo_percent,
+                             song.transpose},
                             [&](std::int64_t done, std::int64_t total) {
                               progress.total.store(total, std::memory_order_relaxed);
                               progress.done.store(done, std::memory_order_relaxed);

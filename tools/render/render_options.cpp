@@ -8,11 +8,15 @@
 #include <map>
 #include <string_view>
 
+#include "note_ledger.h"
+#include "tempo_clock.h"
+
 namespace tessivo::render {
 
 const char* const kUsage =
     "usage: tessivo-render [-o OUT | -d DIR] [--format wav|flac|ogg] [--rate HZ]\n"
-    "                      [--bits 16|24|32f] [--soundfont FILE] [-j N] [--max-length TIME]\n"
+    "                      [--bits 16|24|32f] [--soundfont FILE] [--tempo PERCENT]\n"
+    "                      [--transpose SEMITONES] [-j N] [--max-length TIME]\n"
     "                      [--files-from LIST] [--skip-existing] [--shard K/N]\n"
     "                      [--progress | --quiet] FILE...\n"
     "Renders MIDI files to audio files with Tessivo's built-in synthesizer, as the player\n"
@@ -27,6 +31,8 @@ const char* const kUsage =
     "                         none for ogg)\n"
     "  --soundfont FILE       the SoundFont (default: the player's, else the system's General\n"
     "                         MIDI SoundFont)\n"
+    "  --tempo PERCENT        the song's tempo, 25 to 400 % of its own (default 100)\n"
+    "  --transpose SEMITONES  every melodic channel moved, -24 to +24 (default 0; drums stay)\n"
     "  -j, --jobs N           songs rendered at once, 1 to 64 (default: one per core)\n"
     "  --max-length TIME      refuse songs longer than TIME: seconds, or 90m, 4h, 1:30:00\n"
     "                         (default 4h)\n"
@@ -53,6 +59,8 @@ enum class Id {
   kRate,
   kBits,
   kSoundFont,
+  kTempo,
+  kTranspose,
   kJobs,
   kMaxLength,
   kFilesFrom,
@@ -78,6 +86,8 @@ constexpr std::array kOptionTable = {
     OptionSpec{"", "--rate", Id::kRate, true},
     OptionSpec{"", "--bits", Id::kBits, true},
     OptionSpec{"", "--soundfont", Id::kSoundFont, true},
+    OptionSpec{"", "--tempo", Id::kTempo, true},
+    OptionSpec{"", "--transpose", Id::kTranspose, true},
     OptionSpec{"-j", "--jobs", Id::kJobs, true},
     OptionSpec{"", "--max-length", Id::kMaxLength, true},
     OptionSpec{"", "--files-from", Id::kFilesFrom, true},
@@ -90,6 +100,7 @@ constexpr std::array kOptionTable = {
 };
 
 std::optional<int> Integer(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+') text.remove_prefix(1);
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
@@ -165,6 +176,26 @@ std::string Apply(const OptionSpec& spec, std::string_view name, const std::stri
       if (value.empty()) return std::string(name) + " needs a file name";
       options.soundfont = value;
       return {};
+    case Id::kTempo: {
+      std::string_view number = value;
+      if (number.size() > 1 && number.back() == '%') number.remove_suffix(1);
+      const std::optional<int> tempo = Integer(number);
+      if (!tempo || *tempo < kMinTempoPercent || *tempo > kMaxTempoPercent) {
+        return "the tempo " + quoted + " is not a percentage from " +
+               std::to_string(kMinTempoPercent) + " to " + std::to_string(kMaxTempoPercent);
+      }
+      options.tempo_percent = *tempo;
+      return {};
+    }
+    case Id::kTranspose: {
+      const std::optional<int> semitones = Integer(value);
+      if (!semitones || *semitones < -kMaxTranspose || *semitones > kMaxTranspose) {
+        return "the transposition " + quoted + " is not a number of semitones from -" +
+               std::to_string(kMaxTranspose) + " to +" + std::to_string(kMaxTranspose);
+      }
+      options.transpose = *semitones;
+      return {};
+    }
     case Id::kJobs: {
       const std::optional<int> jobs = Integer(value);
       if (!jobs || *jobs < 1 || *jobs > kMaxJobs) {
@@ -334,6 +365,8 @@ std::vector<PlannedSong> PlanSongs(const Options& options) {
   for (const std::string& song : options.songs) {
     if (options.shard && !InShard(song, *options.shard)) continue;
     PlannedSong entry{song, {}, format, options.max_seconds, {}};
+    entry.tempo_percent = options.tempo_percent;
+    entry.transpose = options.transpose;
     const fs::path path(song);
     if (!options.output.empty()) {
       entry.target = options.output;

@@ -30,6 +30,8 @@ struct Options {
   std::optional<SampleFormat> bits;      // --bits
   int sample_rate = 44'100;
   std::string soundfont;                          // --soundfont; empty: the player's, or one found
+  int tempo_percent = 100;                        // --tempo
+  int transpose = 0;                              // --transpose, in semitones
   int jobs = 0;                                   // -j; 0: one per core
   double max_seconds = kDefaultMaxRenderSeconds;  // --max-length
   std::string files_from;                         // --files-from: a list of songs, "-" for stdin
@@ -56,6 +58,8 @@ struct PlannedSong {
   double max_seconds = kDefaultMaxRenderSeconds;
   std::string error;
   bool skipped = false;  // --skip-existing: its audio file is there already
+  int tempo_percent = 100;
+  int transpose = 0;
 };
 
 // What the options say of the songs once --files-from is read into `options.songs`; "" or the

@@ -5,11 +5,16 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "render_fixture.h"
 #include "scoped_environment.h"
 #include "soundfont_search.h"
+#include "synth_output.h"
 
 namespace tessivo {
 namespace {
@@ -44,6 +49,20 @@ class RenderTest : public ::testing::Test {
   RenderResult Render(const std::string& song, const std::string& target, AudioFormat format = {},
                       const RenderMonitor& monitor = {}) {
     return RenderSong({song, target, soundfont_, format}, monitor);
+  }
+  testing::ReadAudio RenderAs(const Bytes& song, int tempo_percent, int transpose,
+                              RenderResult& result) {
+    const std::string target = folder_ / ("practice-" + std::to_string(tempo_percent) + "-" +
+                                          std::to_string(transpose) + ".wav");
+    result = RenderSong({.song = SongFile(song),
+                         .target = target,
+                         .soundfont = soundfont_,
+                         .format = {},
+                         .max_seconds = kDefaultMaxRenderSeconds,
+                         .tempo_percent = tempo_percent,
+                         .transpose = transpose});
+    EXPECT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+    return ReadBack(target);
   }
 
   testing::TemporaryFolder folder_;
@@ -135,6 +154,69 @@ TEST_F(RenderTest, TheReleaseSoundsPastTheSongUntilTheSynthesizerIsSilent) {
   // ... and the file ends where they have died away.
   EXPECT_LT(audio.Peak(audio.samples.size() - 441 * 2), 0.001f);
   EXPECT_LT(result.frames, result.song_frames + 4 * 44'100);
+}
+
+// The first frame from `from` on where the left channel is loud.
+std::int64_t Onset(const testing::ReadAudio& audio, std::int64_t from) {
+  for (std::int64_t frame = from; frame < audio.Frames(); ++frame) {
+    if (std::abs(audio.samples[static_cast<std::size_t>(frame) * 2]) > 0.02f) return frame;
+  }
+  return -1;
+}
+
+TEST_F(RenderTest, AtDoubleTempoASongLastsHalfAsLongToABlock) {
+  // Silence, then a note at 3 s; the song ends at 4 s.
+  const Bytes song =
+      Song(0, 480, {Track().Program(0, 0, 0).NoteOn(2880, 0, 60).NoteOff(480, 0, 60).End(480)});
+  RenderResult normal, fast;
+  const testing::ReadAudio at_100 = RenderAs(song, 100, 0, normal);
+  const testing::ReadAudio at_200 = RenderAs(song, 200, 0, fast);
+  EXPECT_EQ(normal.song_frames, 4 * 44'100);
+  EXPECT_EQ(fast.song_frames, 2 * 44'100);
+  const std::int64_t onset_100 = Onset(at_100, 0);
+  const std::int64_t onset_200 = Onset(at_200, 0);
+  ASSERT_GT(onset_100, 0);
+  ASSERT_GT(onset_200, 0);
+  // The same attack after the note's time, which the synthesizer takes at a block's edge.
+  EXPECT_NEAR(onset_200 - 3 * 44'100 / 2, onset_100 - 3 * 44'100, SynthOutput::kBlockFrames);
+}
+
+// The fundamental of the left channel over [from, to) frames, in Hz: the shortest period whose
+// autocorrelation comes near the strongest, so that a period twice as long is never taken.
+double Pitch(const testing::ReadAudio& audio, std::int64_t from, std::int64_t to, int rate) {
+  const auto at = [&](std::int64_t frame) {
+    return static_cast<double>(audio.samples[static_cast<std::size_t>(frame) * 2]);
+  };
+  const int shortest = rate / 2'000, longest = rate / 50;
+  std::vector<double> correlation(static_cast<std::size_t>(longest) + 1, 0.0);
+  for (int lag = shortest; lag <= longest; ++lag) {
+    double sum = 0;
+    for (std::int64_t frame = from; frame + lag < to; ++frame) sum += at(frame) * at(frame + lag);
+    correlation[static_cast<std::size_t>(lag)] = sum;
+  }
+  const double best = *std::max_element(correlation.begin(), correlation.end());
+  for (int lag = shortest + 1; lag < longest; ++lag) {
+    const double c = correlation[static_cast<std::size_t>(lag)];
+    if (c > 0.9 * best && c >= correlation[static_cast<std::size_t>(lag) - 1] &&
+        c >= correlation[static_cast<std::size_t>(lag) + 1]) {
+      return static_cast<double>(rate) / lag;
+    }
+  }
+  return 0;
+}
+
+TEST_F(RenderTest, AnOctaveUpDoublesThePitchOfASustainedNote) {
+  // An ocarina's A4 (440 Hz), near a sine, held for two seconds.
+  const Bytes song =
+      Song(0, 480, {Track().Program(0, 0, 79).NoteOn(0, 0, 69).NoteOff(1920, 0, 69).End()});
+  RenderResult result;
+  const double as_written = Pitch(RenderAs(song, 100, 0, result), 22'050, 66'150, 44'100);
+  const double up = Pitch(RenderAs(song, 100, 12, result), 22'050, 66'150, 44'100);
+  const double slow_and_up = Pitch(RenderAs(song, 50, 12, result), 22'050, 66'150, 44'100);
+  EXPECT_NEAR(as_written, 440.0, 440.0 * 0.02);
+  EXPECT_NEAR(up / as_written, 2.0, 0.04);
+  // A tempo changes no pitch.
+  EXPECT_NEAR(slow_and_up / up, 1.0, 0.02);
 }
 
 TEST_F(RenderTest, ASongThatEndsInSilenceHasNoReleaseAdded) {
