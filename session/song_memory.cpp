@@ -107,7 +107,7 @@ SongKey SongKeyOfFile(const QString& path) {
 SongMemory::SongMemory(QString path) : path_(std::move(path)) {}
 
 SongMemory::~SongMemory() {
-  sqlite3_close(db_);
+  sqlite3_close_v2(db_);
 }
 
 QString SongMemory::DefaultPath() {
@@ -143,7 +143,8 @@ void SongMemory::Fail(int code, bool writing) {
     return;
   }
   state_ = State::kUnavailable;
-  sqlite3_close(db_);
+  // The statement that failed is still open: the connection closes once it is finalized.
+  sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
@@ -162,7 +163,7 @@ bool SongMemory::Open() {
   int code =
       sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (code != SQLITE_OK && exists) {
-    sqlite3_close(db_);
+    sqlite3_close_v2(db_);
     db_ = nullptr;
     code = sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
     if (code == SQLITE_OK) state_ = State::kReadOnly;
