@@ -21,7 +21,9 @@ void TForm1::ConnectPlayer() {
     device_choice_ = std::make_unique<DeviceChoice>(PlayerConfigPath());
     device_choice_->AttachTo(MediaPlayer1);
     row_tooltips_->SetOutputSource([this] { return OutputOf(device_choice_->Current()); });
-    device_choice_->SetNoticeSink([](const std::exception& notice) { HandleException(notice); });
+    device_choice_->SetNoticeSink([this](const std::exception& notice) {
+      ShowNotice(QString::fromLocal8Bit(notice.what()));
+    });
     device_choice_->SetSongSource([this] { return FileListBox1->FileName(); });
   }
   // The song the window has just analysed is played from the same bytes, on the same clock.
@@ -34,6 +36,9 @@ void TForm1::ConnectPlayer() {
   });
   // Errors no handler can catch (a button's own action, a device failing late) are shown too.
   MediaPlayer1->SetErrorSink([](const std::exception& error) { HandleException(error); });
+  // The sound output going away asks nothing: the song plays on once it is back.
+  MediaPlayer1->SetNoticeSink(
+      [this](const std::exception& notice) { ShowNotice(QString::fromLocal8Bit(notice.what())); });
   // Errors stop at the handlers, never crossing the control's signals. A click handler that
   // fails is skipped from there on, and the button's own action is part of it.
   connect(MediaPlayer1, &TMediaPlayer::OnClick, this, [this](TMPBtnType button, bool& do_default) {

@@ -341,7 +341,11 @@ void TMediaPlayer::OutputLost() {
   resume_after_loss_ = true;
   const EMCIDeviceError error(device_->ErrorText());
   RaiseNotify(nvFailure);
-  Report(error);
+  if (notice_sink_) {
+    notice_sink_(error);
+  } else {
+    Report(error);
+  }
 }
 
 // The sound is back: a song the loss stopped plays on from there, unless a command came since.

@@ -1,10 +1,11 @@
 #pragma once
 // MediaPlayer1's control: a bar of four buttons (Play, Stop, Next, Prev) over a sequencer
-// device, with modes, a position and a length in milliseconds, and notifications. Notify and Wait apply to the next command only; a command that asked for a notification
-// raises OnNotify on the GUI thread when it completes, fails, is aborted or is superseded.
-// When the device's sound output goes while a song plays, the song stops where it was heard,
-// OnNotify reports the failure at once and the error goes to the error sink; once the output is
-// back, the song plays on from there unless a command has been given meanwhile.
+// device, with modes, a position and a length in milliseconds, and notifications. Notify and Wait
+// apply to the next command only; a command that asked for a notification raises OnNotify on the
+// GUI thread when it completes, fails, is aborted or is superseded. When the device's sound output
+// goes while a song plays, the song stops where it was heard, OnNotify reports the failure at once
+// and the news goes to the notice sink (the error sink without one); once the output is back, the
+// song plays on from there unless a command has been given meanwhile.
 //
 // Slots of OnClick and OnNotify must not throw: an exception must never unwind through the
 // toolkit's signals. The window catches at its handlers and shows the error.
@@ -65,6 +66,9 @@ class TMediaPlayer : public QWidget {
 
   void SetDeviceSource(DeviceSource source) { device_source_ = std::move(source); }
   void SetErrorSink(ErrorSink sink) { error_sink_ = std::move(sink); }
+  // Where news goes that asks nothing of the user (the sound output went away under a playing
+  // song, which plays on when it is back); without one it goes to the error sink.
+  void SetNoticeSink(ErrorSink sink) { notice_sink_ = std::move(sink); }
   void SetSongBytesSource(SongBytesSource source) { song_bytes_source_ = std::move(source); }
 
   const std::string& FileName() const { return file_name_; }
@@ -180,6 +184,7 @@ class TMediaPlayer : public QWidget {
 
   DeviceSource device_source_;
   ErrorSink error_sink_;
+  ErrorSink notice_sink_;
   SongBytesSource song_bytes_source_;
   std::string file_name_;
   TMPDeviceTypes device_type_ = dtAutoSelect;

@@ -23,6 +23,7 @@
 #include "smf_builder.h"
 #include "sound_server.h"
 #include "soundfont_search.h"
+#include "window_overlay.h"
 
 namespace tessivo {
 namespace {
@@ -351,10 +352,12 @@ TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServe
   ASSERT_EQ(player->Mode(), mpStopped);
   const std::int32_t stopped_at = player->Position();
   EXPECT_GE(stopped_at, 1000);
-  for (int i = 0; i < 100 && boxes_.Shown().empty(); ++i) QTest::qWait(50);
-  ASSERT_EQ(boxes_.Shown().size(), 1u);
-  EXPECT_NE(boxes_.Shown()[0].text.find("The sound output was lost"), std::string::npos)
-      << boxes_.Shown()[0].text;
+  // News that asks nothing: said in the window, with no box to answer.
+  const auto* notice = form->findChild<WindowOverlay*>();
+  for (int i = 0; i < 100 && notice->Text().isEmpty(); ++i) QTest::qWait(50);
+  EXPECT_TRUE(notice->Text().startsWith("The sound output was lost"))
+      << notice->Text().toStdString();
+  EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   EXPECT_EQ(form->windowTitle().toStdString(), "Tessivo...Stopped  [MaxPoly: 3 ]");
 
   ASSERT_TRUE(servers->sound->Start());
@@ -371,7 +374,7 @@ TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServe
   EXPECT_LT(player->Position(), stopped_at + 15'000);
   recorder.Stop();
   EXPECT_GT(Peak(recording), 1000) << "nothing sounded after the server came back";
-  EXPECT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_TRUE(boxes_.Shown().empty());
   form->close();
 }
 

@@ -29,10 +29,28 @@ class MessageBoxWatcher {
   }
 
   const std::vector<ShownBox>& Shown() const { return shown_; }
+  // While false, boxes stay up until the test answers them.
+  void SetAnswering(bool answering) {
+    if (answering) {
+      timer_.start();
+    } else {
+      timer_.stop();
+    }
+  }
+  // A modal box, or one on show that blocks nothing (the error display's, while the window is
+  // up).
+  static QMessageBox* ShownMessageBox() {
+    if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return modal;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box && box->isVisible()) return box;
+    }
+    return nullptr;
+  }
 
  private:
   void Answer() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QMessageBox* box = ShownMessageBox();
     if (box == nullptr) return;
     ShownBox shown{box->text().toStdString(), box->windowTitle().toStdString(),
                    static_cast<int>(box->buttons().size()), box->textFormat() == Qt::PlainText};

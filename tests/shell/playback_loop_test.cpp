@@ -15,6 +15,7 @@
 #include "smf_builder.h"
 #include "song_state.h"
 #include "virtual_device.h"
+#include "window_overlay.h"
 #include "window_parts.h"
 
 namespace tessivo {
@@ -75,6 +76,7 @@ struct Expected {
   bool stop_pending = false;
   std::int32_t first_step_done = 0;
   std::vector<std::string> errors = {};
+  std::string notice = {};  // the last news in the window's overlay, that needs no answer
   std::optional<std::string> caption = {};
   std::optional<std::string> panel1 = {};  // after the folder's path
   std::optional<std::string> panel2 = {};
@@ -225,6 +227,7 @@ class PlaybackLoop : public testing::FormTest {
       }
     }
     EXPECT_EQ(shown_errors, errors);
+    EXPECT_EQ(form_->findChild<WindowOverlay*>()->Text().toStdString(), expected.notice);
     if (expected.caption) {
       EXPECT_EQ(form_->windowTitle().toStdString(), *expected.caption);
     }
@@ -533,7 +536,7 @@ const Scenario kScenarios[] = {
      {.mode = mpStopped,
       .selected = 0,
       .file_name = "a.mid",
-      .errors = {"The sound output was lost."},
+      .notice = "The sound output was lost.",
       .caption = "Tessivo...Stopped  [MaxPoly: 1 ]",
       .panel2 = "00:01 / 00:03"}},
     {"SongStoppedByLostSoundPlaysOnOnceItIsBackAndTheLoopGoesOn",
@@ -556,7 +559,7 @@ const Scenario kScenarios[] = {
       .selected = 1,
       .file_name = "b.mid",
       .auto_advance = true,
-      .errors = {"The sound output was lost."},
+      .notice = "The sound output was lost.",
       .caption = "Tessivo...Playing  [MaxPoly: 1 ]"}},
     {"ClickHandlerThatFailsSkipsTheButtonsAction",
      {2000, kNotMidi},
