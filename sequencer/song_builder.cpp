@@ -1,43 +1,31 @@
 #include "song_builder.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace tessivo {
+namespace {
 
-SongBuilder::SongBuilder() : thread_(&SongBuilder::Run, this) {}
+constexpr std::size_t kWaitingBuilds = 1;  // a newer song supersedes one not started
 
-SongBuilder::~SongBuilder() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    next_.reset();
-  }
-  ready_.notify_one();
-  thread_.join();
-}
+}  // namespace
+
+SongBuilder::SongBuilder()
+    : worker_(
+          kWaitingBuilds,
+          [](Job& job, std::stop_token) {
+            auto song = std::make_shared<SongEvents>();
+            BuildSongEvents(job.file, *song);
+            std::exchange(job.done, nullptr)(std::move(song));
+          },
+          [](Job& job, const char* what) {
+            std::fprintf(stderr, "tessivo: the song's events could not be built: %s\n", what);
+            // The one waiting for the song hears of it; a done that threw is not called again.
+            if (job.done) job.done(nullptr);
+          }) {}
 
 void SongBuilder::Build(std::vector<std::uint8_t> file, Done done) {
-  {
-    std::lock_guard lock(mutex_);
-    next_ = Job{std::move(file), std::move(done)};
-  }
-  ready_.notify_one();
-}
-
-void SongBuilder::Run() {
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return quit_ || next_.has_value(); });
-      if (quit_) return;
-      job = std::move(*next_);
-      next_.reset();
-    }
-    auto song = std::make_shared<SongEvents>();
-    BuildSongEvents(job.file, *song);
-    job.done(std::move(song));
-  }
+  worker_.Post(Job{std::move(file), std::move(done)});
 }
 
 }  // namespace tessivo

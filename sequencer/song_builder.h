@@ -2,29 +2,27 @@
 // Builds the event lists of large songs on a thread of its own, so that opening one never
 // holds up the window; the newest request replaces any that has not started.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
+#include "job_worker.h"
 #include "song_events.h"
 
 namespace tessivo {
 
 class SongBuilder {
  public:
+  // The list built; null when it could not be (memory ran out, say).
   using Done = std::function<void(std::shared_ptr<const SongEvents>)>;
 
   SongBuilder();
-  ~SongBuilder();  // waits for a build in progress
+  ~SongBuilder() = default;  // waits for a build in progress
   SongBuilder(const SongBuilder&) = delete;
   SongBuilder& operator=(const SongBuilder&) = delete;
 
-  // `done` runs on the builder's thread once the list is built.
+  // `done` runs on the builder's thread once the list is built, or could not be.
   void Build(std::vector<std::uint8_t> file, Done done);
 
  private:
@@ -32,13 +30,8 @@ class SongBuilder {
     std::vector<std::uint8_t> file;
     Done done;
   };
-  void Run();
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::optional<Job> next_;
-  bool quit_ = false;
-  std::thread thread_;
+  JobWorker<Job> worker_;
 };
 
 }  // namespace tessivo

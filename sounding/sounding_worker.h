@@ -2,16 +2,14 @@
 // Asks the built-in synthesizer what rows play on a thread of its own, so that loading a
 // SoundFont or a preset's samples never holds up the window or the playing song.
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "channel_rows.h"
+#include "job_worker.h"
 #include "row_tooltip.h"
+#include "sounding_presets.h"
 #include "stack_soundfont.h"
 #include "standard_evidence.h"
 
@@ -39,23 +37,23 @@ class SoundingWorker {
   // the user looks at now.
   static constexpr std::size_t kWaitingCapacity = 64;
 
+  // A question whose asking threw (memory ran out, say) is answered as silent.
   explicit SoundingWorker(Answered answered);
-  ~SoundingWorker();  // waits for the question in progress; the ones waiting are dropped
+  ~SoundingWorker() = default;  // waits for the question in progress; the ones waiting are dropped
   SoundingWorker(const SoundingWorker&) = delete;
   SoundingWorker& operator=(const SoundingWorker&) = delete;
 
-  // Asks once; a question already waiting is not asked twice.
+  // Asks once; a question already waiting is not asked twice, and is asked as the newest.
   void Ask(SoundingQuestion question);
 
  private:
-  void Run();
+  void Answer(const SoundingQuestion& question);
 
   const Answered answered_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<SoundingQuestion> waiting_;
-  bool quit_ = false;
-  std::thread thread_;
+  // The synth lives on the worker's thread only, made at the first question: most runs never
+  // ask one, and a synth takes a share of the program's start.
+  std::optional<SoundingPresets> presets_;
+  JobWorker<SoundingQuestion> worker_;  // last: it works on the members above
 };
 
 }  // namespace tessivo

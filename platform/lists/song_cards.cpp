@@ -198,12 +198,16 @@ QString SongCardText(const std::string& file_name, const SongCard& card, int pol
 SongCards::SongCards(Make make, QObject* parent)
     : QObject(parent),
       make_(std::move(make)),
-      thread_([this](std::stop_token stop) { Run(std::move(stop)); }) {}
-
-SongCards::~SongCards() {
-  thread_.request_stop();
-  thread_.join();
-}
+      worker_(
+          kWaitingCapacity,
+          [this](std::string& path, std::stop_token stop) { MakeCard(path, std::move(stop)); },
+          [this](std::string& path, const char* what) {
+            // The tooltip says so, and the card is tried again the next time it is asked for.
+            Entry entry;
+            entry.card.failure = std::string("the card could not be made: ") + what;
+            Store(path, std::move(entry));
+            emit Ready(QByteArray::fromStdString(path));
+          }) {}
 
 std::optional<SongCard> SongCards::Known(const std::string& path) const {
   std::lock_guard lock(mutex_);
@@ -216,11 +220,8 @@ void SongCards::Request(const std::string& path) {
   {
     std::lock_guard lock(mutex_);
     if (const auto found = cards_.find(path); found != cards_.end()) found->second.used = ++uses_;
-    waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), path), waiting_.end());
-    if (waiting_.size() >= kWaitingCapacity) waiting_.pop_front();
-    waiting_.push_back(path);
   }
-  ready_.notify_one();
+  worker_.PostOnce(path);
 }
 
 void SongCards::Store(const std::string& path, Entry entry) {
@@ -235,34 +236,25 @@ void SongCards::Store(const std::string& path, Entry entry) {
   cards_[path] = std::move(entry);
 }
 
-void SongCards::Run(std::stop_token stop) {
-  for (;;) {
-    std::string path;
-    {
-      std::unique_lock lock(mutex_);
-      if (!ready_.wait(lock, stop, [this] { return !waiting_.empty(); })) return;
-      path = std::move(waiting_.back());
-      waiting_.pop_back();
-    }
-    const FileStamp stamp = StampOf(path);
-    bool fresh = false;
-    {
-      std::lock_guard lock(mutex_);
-      const auto found = cards_.find(path);
-      // A card that could not be made is tried again: the scan may have failed for a reason
-      // of the moment (a busy machine, a tool being installed).
-      fresh = found != cards_.end() && found->second.modified_ns == stamp.modified_ns &&
-              found->second.size == stamp.size && found->second.card.failure.empty();
-    }
-    if (!fresh) {
-      Entry entry{.modified_ns = stamp.modified_ns, .size = stamp.size, .card = {}, .used = 0};
-      // A file that cannot be looked at is not read either.
-      entry.card = stamp.modified_ns < 0 ? SongCard{} : make_(path, stop);
-      if (stop.stop_requested()) return;
-      Store(path, std::move(entry));
-    }
-    emit Ready(QByteArray::fromStdString(path));
+void SongCards::MakeCard(const std::string& path, std::stop_token stop) {
+  const FileStamp stamp = StampOf(path);
+  bool fresh = false;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = cards_.find(path);
+    // A card that could not be made is tried again: the scan may have failed for a reason
+    // of the moment (a busy machine, a tool being installed).
+    fresh = found != cards_.end() && found->second.modified_ns == stamp.modified_ns &&
+            found->second.size == stamp.size && found->second.card.failure.empty();
   }
+  if (!fresh) {
+    Entry entry{.modified_ns = stamp.modified_ns, .size = stamp.size, .card = {}, .used = 0};
+    // A file that cannot be looked at is not read either.
+    entry.card = stamp.modified_ns < 0 ? SongCard{} : make_(path, stop);
+    if (stop.stop_requested()) return;
+    Store(path, std::move(entry));
+  }
+  emit Ready(QByteArray::fromStdString(path));
 }
 
 }  // namespace tessivo

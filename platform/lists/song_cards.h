@@ -10,16 +10,15 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
+
+#include "job_worker.h"
 
 namespace tessivo {
 
@@ -66,7 +65,7 @@ class SongCards : public QObject {
   static constexpr std::size_t kWaitingCapacity = 32;
 
   explicit SongCards(Make make, QObject* parent = nullptr);
-  ~SongCards() override;  // stops a card being made and waits for it
+  ~SongCards() override = default;  // stops a card being made and waits for it
 
   // The card last made for the path, whatever the file holds now; nothing when none was.
   std::optional<SongCard> Known(const std::string& path) const;
@@ -85,16 +84,14 @@ class SongCards : public QObject {
     SongCard card;
     std::uint64_t used = 0;
   };
-  void Run(std::stop_token stop);
+  void MakeCard(const std::string& path, std::stop_token stop);
   void Store(const std::string& path, Entry entry);
 
   const Make make_;
   mutable std::mutex mutex_;
-  std::condition_variable_any ready_;
   std::map<std::string, Entry> cards_;
   std::uint64_t uses_ = 0;
-  std::deque<std::string> waiting_;
-  std::jthread thread_;
+  JobWorker<std::string> worker_;  // last: it works on the members above
 };
 
 }  // namespace tessivo

@@ -119,7 +119,9 @@ void TMediaPlayer::Open() {
 // The events of a large song are ready: the device gets them, and plays if asked to meanwhile.
 void TMediaPlayer::SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEvents> built) {
   if (opened != opened_ || !device_) return;  // that song has been closed since
-  song_ = std::move(built);
+  // A song whose events could not be built (the builder said why) plays as an empty one: it
+  // ends at once, and what follows it plays.
+  song_ = built ? std::move(built) : std::make_shared<const SongEvents>();
   device_->Load(song_);
   song_loaded_ = true;
   device_->Seek(position_micros_);

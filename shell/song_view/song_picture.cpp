@@ -1,5 +1,6 @@
 #include "song_picture.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace tessivo {
@@ -15,17 +16,25 @@ std::shared_ptr<const SongPicture> SongPicture::Make(std::shared_ptr<const SongE
   return picture;
 }
 
-SongPictureMaker::SongPictureMaker() : thread_(&SongPictureMaker::Run, this) {}
+namespace {
 
-SongPictureMaker::~SongPictureMaker() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    next_.reset();
-  }
-  wanted_.notify_one();
-  thread_.join();
-}
+constexpr std::size_t kWaitingPictures = 1;  // a newer song supersedes one not started
+
+}  // namespace
+
+SongPictureMaker::SongPictureMaker()
+    : worker_(
+          kWaitingPictures,
+          [this](std::shared_ptr<const SongEvents>& song, std::stop_token) {
+            Made(song, SongPicture::Make(song));
+          },
+          [this](std::shared_ptr<const SongEvents>& song, const char* what) {
+            // The view shows the song without its roll and lyrics rather than none at all.
+            std::fprintf(stderr, "tessivo: the song view could not draw the song: %s\n", what);
+            auto empty = std::make_shared<SongPicture>();
+            empty->song = song;
+            Made(song, std::move(empty));
+          }) {}
 
 void SongPictureMaker::Request(std::shared_ptr<const SongEvents> song) {
   const bool in_place = !song || song->events.size() <= kMakeInPlaceEvents;
@@ -34,9 +43,12 @@ void SongPictureMaker::Request(std::shared_ptr<const SongEvents> song) {
     std::lock_guard lock(mutex_);
     requested_ = song;
     ready_ = std::move(made);
-    next_ = in_place ? nullptr : std::move(song);
   }
-  if (!in_place) wanted_.notify_one();
+  if (in_place) {
+    worker_.DropWaiting();
+  } else {
+    worker_.Post(std::move(song));
+  }
 }
 
 std::shared_ptr<const SongPicture> SongPictureMaker::Take() {
@@ -44,20 +56,11 @@ std::shared_ptr<const SongPicture> SongPictureMaker::Take() {
   return std::exchange(ready_, nullptr);
 }
 
-void SongPictureMaker::Run() {
-  for (;;) {
-    std::shared_ptr<const SongEvents> song;
-    {
-      std::unique_lock lock(mutex_);
-      wanted_.wait(lock, [this] { return quit_ || next_ != nullptr; });
-      if (quit_) return;
-      song = std::exchange(next_, nullptr);
-    }
-    std::shared_ptr<const SongPicture> picture = SongPicture::Make(song);
-    std::lock_guard lock(mutex_);
-    // Only the picture still wanted is kept; another song may have been asked for meanwhile.
-    if (requested_ == song) ready_ = std::move(picture);
-  }
+void SongPictureMaker::Made(const std::shared_ptr<const SongEvents>& song,
+                            std::shared_ptr<const SongPicture> picture) {
+  std::lock_guard lock(mutex_);
+  // Only the picture still wanted is kept; another song may have been asked for meanwhile.
+  if (requested_ == song) ready_ = std::move(picture);
 }
 
 }  // namespace tessivo

@@ -3,13 +3,12 @@
 // notes and the lyric lines. A large song is made on a thread of its own, so that the view
 // never holds up the window.
 
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "job_worker.h"
 #include "lyric_lines.h"
 #include "roll_notes.h"
 #include "song_events.h"
@@ -30,7 +29,7 @@ class SongPictureMaker {
   static constexpr std::size_t kMakeInPlaceEvents = 100'000;
 
   SongPictureMaker();
-  ~SongPictureMaker();  // waits for a picture in the making
+  ~SongPictureMaker() = default;  // waits for a picture in the making
   SongPictureMaker(const SongPictureMaker&) = delete;
   SongPictureMaker& operator=(const SongPictureMaker&) = delete;
 
@@ -41,15 +40,13 @@ class SongPictureMaker {
   std::shared_ptr<const SongPicture> Take();
 
  private:
-  void Run();
+  void Made(const std::shared_ptr<const SongEvents>& song,
+            std::shared_ptr<const SongPicture> picture);
 
   std::mutex mutex_;
-  std::condition_variable wanted_;
-  std::shared_ptr<const SongEvents> next_;       // to be made on the thread
   std::shared_ptr<const SongEvents> requested_;  // the song whose picture is wanted
   std::shared_ptr<const SongPicture> ready_;
-  bool quit_ = false;
-  std::thread thread_;
+  JobWorker<std::shared_ptr<const SongEvents>> worker_;  // last: it works on the members above
 };
 
 }  // namespace tessivo
