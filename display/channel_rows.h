@@ -5,20 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "channel_request.h"
+
 namespace tessivo {
 
 inline constexpr int kChannelRowCount = 16;
-
-// What the channel of a row asks for, as the analysis keeps it.
-struct ChannelRequest {
-  int channel = 0;  // 0..15
-  // The channel's last bank select; 0/0 also when the song selects none.
-  std::uint8_t msb = 0;
-  std::uint8_t lsb = 0;
-  std::uint8_t program = 0;  // in the segment the row shows
-  bool drum = false;         // the row is named and drawn from the drum kits
-  friend bool operator==(const ChannelRequest&, const ChannelRequest&) = default;
-};
 
 class ChannelRowControls {
  public:

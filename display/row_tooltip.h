@@ -4,28 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "channel_request.h"
 #include "channel_rows.h"
 
 namespace tessivo {
-
-// SoundFont bank 128 holds the drum kits.
-inline constexpr int kDrumKitBank = 128;
-
-// The preset a synthesizer selected for a channel's request.
-struct SoundingPreset {
-  int bank = 0;  // SoundFont bank
-  int program = 0;
-  std::string name;
-  // What sounds is not the voice the row names: neither the bank and program asked for nor a
-  // preset found by the voice's name.
-  bool fallback = false;
-  // How it was found, in words: empty for the bank and program asked for, else "found by
-  // name", "capital tone", "Standard kit", ...
-  std::string match;
-  // Where its SoundFont comes from: empty for the player's stack, "beside the song", "embedded".
-  std::string origin;
-  friend bool operator==(const SoundingPreset&, const SoundingPreset&) = default;
-};
 
 // What the window knows of what a row's channel sounds like.
 struct RowSounding {

@@ -14,8 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "channel_rows.h"
-#include "row_tooltip.h"
+#include "channel_request.h"
 #include "soundfont_file.h"
 #include "stack_soundfont.h"
 #include "voice_resolver.h"

@@ -6,9 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "channel_rows.h"
+#include "channel_request.h"
 #include "job_worker.h"
-#include "row_tooltip.h"
 #include "sounding_presets.h"
 #include "stack_soundfont.h"
 #include "standard_evidence.h"
