@@ -108,6 +108,13 @@ class Roll {
   QImage image_{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
 };
 
+// The largest song's picture, made once. It holds no widget: the widgets that draw it belong to
+// each benchmark's run, so that none outlives the application.
+const std::shared_ptr<const SongPicture>& LargestPicture() {
+  static const std::shared_ptr<const SongPicture> picture = SongPicture::Make(LargestSong());
+  return picture;
+}
+
 // Each iteration: `step` moves the view, then a frame is drawn; the fill runs beside it.
 template <class Step>
 void Frames(benchmark::State& state, Roll& roll, Step step) {
@@ -157,21 +164,21 @@ void BM_FirstPicture(benchmark::State& state) {
 BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ScrollFrame(benchmark::State& state) {
-  static Roll roll(SongPicture::Make(LargestSong()));
+  Roll roll(LargestPicture());
   int turns = 0;
   Frames(state, roll, [&] { roll.Wheel(++turns % 400 < 200 ? -120 : 120); });
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PlayheadFrame(benchmark::State& state) {
-  static Roll roll(SongPicture::Make(LargestSong()));
+  Roll roll(LargestPicture());
   std::int64_t playhead = 0;
   Frames(state, roll, [&] { roll.Widget().SetPlayhead(playhead += 16'667); });
 }
 BENCHMARK(BM_PlayheadFrame)->Unit(benchmark::kMillisecond);
 
 void BM_WholeSongFrame(benchmark::State& state) {
-  static Roll roll(SongPicture::Make(LargestSong()));
+  Roll roll(LargestPicture());
   for (int i = 0; i < 100; ++i) roll.Wheel(-120, Qt::ControlModifier);
   int turns = 0;
   // Zoomed out as far as it goes, each frame drawn anew: the view toggles a notch in and out.
