@@ -51,6 +51,8 @@ constexpr int DataByteCount(std::uint8_t status) {
 namespace cc {
 inline constexpr int kBankMsb = 0;
 inline constexpr int kDataEntryMsb = 6;
+inline constexpr int kChannelVolume = 7;
+inline constexpr int kPan = 10;
 inline constexpr int kBankLsb = 32;
 inline constexpr int kSustain = 64;
 inline constexpr int kSostenuto = 66;

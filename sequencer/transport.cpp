@@ -1,6 +1,7 @@
 #include "transport.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -46,6 +47,16 @@ constexpr std::size_t kPendingReserve = 2 * midi::kChannelCount * midi::kKeyCoun
 // Releases need a song to go with, also once the song is gone.
 const SongEvents kNoSong{};
 
+// What "reset all controllers" leaves as it was and a song expects at its start: the volume,
+// the pan and the bank.
+constexpr std::array<std::pair<int, int>, 5> kSongStartControllers = {{
+    {midi::cc::kResetAllControllers, 0},
+    {midi::cc::kChannelVolume, 100},
+    {midi::cc::kPan, 64},  // centred
+    {midi::cc::kBankMsb, 0},
+    {midi::cc::kBankLsb, 0},
+}};
+
 }  // namespace
 
 Transport::Transport() {
@@ -86,9 +97,14 @@ void Transport::Load(std::shared_ptr<const SongEvents> song) {
     if (const std::optional<LoopSpan> span = SongOwnLoop(*song)) own = PlanLoop(*song, *span);
   }
   std::shared_ptr<const SongEvents> replaced;
+  std::shared_ptr<const SongEvents> next;
+  std::shared_ptr<const SongEvents> retired;
   {
     std::lock_guard lock(mutex_);
     replaced = std::exchange(song_, std::move(song));
+    next = std::move(next_);
+    retired = std::move(retired_);
+    next_loop_.reset();
     ++generation_;
     cursor_ = 0;
     start_due_.reset();
@@ -101,8 +117,24 @@ void Transport::Load(std::shared_ptr<const SongEvents> song) {
     loop_armed_ = false;
     SetState(song_ ? TransportState::kStopped : TransportState::kEmpty);
   }
-  // `replaced` goes here, on the commanding thread: freeing a large song takes milliseconds,
-  // which the output's thread does not have.
+  // The songs let go go here, on the commanding thread: freeing a large song takes
+  // milliseconds, which the output's thread does not have.
+}
+
+void Transport::Queue(std::shared_ptr<const SongEvents> next) {
+  // Worked out before the lock, which the output's thread waits for.
+  std::optional<LoopPlan> own;
+  if (next) {
+    if (const std::optional<LoopSpan> span = SongOwnLoop(*next)) own = PlanLoop(*next, *span);
+  }
+  std::shared_ptr<const SongEvents> replaced;
+  std::shared_ptr<const SongEvents> retired;
+  {
+    std::lock_guard lock(mutex_);
+    replaced = std::exchange(next_, std::move(next));
+    next_loop_ = std::move(own);
+    retired = std::move(retired_);
+  }
 }
 
 void Transport::Unload() {
@@ -297,6 +329,14 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   clock_.Forget(heard);
   const std::int64_t heard_song = clock_.SongAt(heard);
   position_ = std::clamp<std::int64_t>(heard_song, 0, song.length_micros);
+  // The next song follows as soon as this one's end is handed over: its first notes come
+  // right behind this one's last in the output.
+  if (next_ && all_handed && !loop_armed_ && cursor_ >= song.events.size() &&
+      clock_.SongAt(now) >= song.length_micros) {
+    FollowOn(sink);
+    HandOver(sink, 0, lookahead_micros, budget);
+    return true;
+  }
   // The song ends once its end is heard, not when it was handed over.
   if (!all_handed || loop_armed_ || cursor_ < song.events.size() || heard_song < song.length_micros)
     return false;
@@ -400,6 +440,38 @@ void Transport::JumpToLoopStart(const LoopPlan& loop) {
   cursor_ = loop.cursor;
   drums_ = loop.drums;
   handed_until_ = loop.span.start;
+}
+
+// The song's last notes are let go and ring out (nothing is halted or silenced); every
+// channel's controllers and program return to their defaults without cutting those tails, as
+// a song expects at its start; the next song's clock starts here, at the tempo of now.
+void Transport::FollowOn(EventSink& sink) {
+  ReleaseNotes(sink);
+  const SongEvents& song = *next_;
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
+    for (const auto& [controller, value] : kSongStartControllers) {
+      sink.Send(song, ChannelMessage(midi::kControlChange | channel, controller, value), true);
+    }
+    sink.Send(song, ChannelMessage(midi::kProgramChange | channel, 0, 0), true);
+  }
+  // Freed by the commanding thread at its next command: the output's thread has no time for it.
+  retired_ = std::exchange(song_, std::move(next_));
+  sink.Restart(0);
+  origin_micros_ = 0;
+  clock_.Restart(0, tempo_.load());
+  cursor_ = 0;
+  handed_until_ = 0;
+  drums_ = DrumPartsAt(*song_, 0);
+  // A loop set goes with the song it was set on; the next song's own comes with it.
+  loop_.reset();
+  song_loop_ = std::move(next_loop_);
+  next_loop_.reset();
+  const LoopPlan* loop = ActiveLoop();
+  loop_armed_ = loop != nullptr && 0 < loop->span.end;
+  retime_due_ = retune_due_ = false;
+  position_ = 0;
+  length_ = song_->length_micros;
+  ++advances_;
 }
 
 // The queued note-ons go, each sounding note is released, and "all sound off" silences what a

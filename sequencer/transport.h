@@ -7,6 +7,7 @@
 //   kEmpty --Load--> kStopped --Play--> kPlaying --Pause--> kPaused --Play--> kPlaying
 //   kPlaying --Stop--> kStopped;  kPlaying --(last event played, or a seek past the end)--> kEnded
 //   kEnded --Seek--> kStopped;  kEnded --Play--> kPlaying, which ends again at once
+//   kPlaying --(last event handed over, with a song queued)--> kPlaying on the queued song
 //
 // Apart from the state, the channels that sound (mute and solo): a channel taken out has its
 // notes released at once and starts none while it is out; its controllers, programs and the
@@ -78,6 +79,12 @@ class Transport {
   // Whether a song's own loop (SongOwnLoop) is played, when no loop is set: as repeating the
   // song does. For every song from now on; off at first.
   void SetSongLoopPlayed(bool played);
+  // The song that follows this one with no gap: once this one's last event has been handed
+  // over and its end reached on the output's clock, its notes are let go to ring out and the
+  // queued song starts there, from its start, in the same pump; the state stays kPlaying and
+  // Advances() counts one more. The same song again repeats it. Null: this song ends as
+  // before. Load forgets it.
+  void Queue(std::shared_ptr<const SongEvents> next);
 
   // Any thread.
   TransportState State() const { return state_.load(); }
@@ -88,13 +95,15 @@ class Transport {
   int TempoPercent() const { return tempo_.load(); }
   int Transpose() const { return transpose_.load(); }
   std::shared_ptr<const SongEvents> Song() const;
+  // How many queued songs have followed on so far.
+  std::uint64_t Advances() const { return advances_.load(); }
   // The loop set by SetLoop; and the one that plays, which may be the song's own.
   std::optional<LoopSpan> Loop() const;
   std::optional<LoopSpan> PlayingLoop() const;
 
   // The output's thread: hands the sink what is due up to `lookahead_micros` past the output's
   // clock, at most `budget` messages this time (the rest at the next pump). True once, when the
-  // song has just ended.
+  // song has just ended, and when a queued song has just followed it.
   bool Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t budget);
 
  private:
@@ -127,12 +136,16 @@ class Transport {
   bool HandEvents(EventSink& sink, std::int64_t until, std::size_t& budget);
   bool SendPending(EventSink& sink, std::size_t& budget);
   void JumpToLoopStart(const LoopPlan& loop);
+  void FollowOn(EventSink& sink);
   void ApplyPracticeChanges(std::int64_t output_now);
   int ShiftOf(int channel) const;
   void SetState(TransportState state) { state_ = state; }
 
   mutable std::mutex mutex_;
   std::shared_ptr<const SongEvents> song_;
+  std::shared_ptr<const SongEvents> next_;  // queued to follow song_, with its own loop
+  std::optional<LoopPlan> next_loop_;
+  std::shared_ptr<const SongEvents> retired_;  // followed on from; freed by the next command
   std::uint64_t generation_ = 0;  // counts the commands that start or change the song
   std::size_t cursor_ = 0;
   std::int64_t origin_micros_ = 0;  // the output's clock at its last Restart
@@ -160,6 +173,7 @@ class Transport {
   std::atomic<TransportState> state_{TransportState::kEmpty};
   std::atomic<std::int64_t> position_{0};
   std::atomic<std::int64_t> length_{0};
+  std::atomic<std::uint64_t> advances_{0};
   std::atomic<double> volume_{1.0};
   std::atomic<ChannelSet> audible_{kAllChannels};
   std::atomic<int> tempo_{kNormalTempoPercent};

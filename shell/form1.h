@@ -115,6 +115,9 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void StepSelection(int step);
   void ShowPlayPlace();
   void StartFollowing();
+  // What follows the song that plays, made ready ahead (song_following.cpp).
+  void QueueFollowing();
+  void SongFollowed();
   // The session and the player's news for it (player_hooks.cpp).
   void ConnectSession();
   // Pause, seek, level, repeat and shuffle from the keyboard (player_keys.cpp).

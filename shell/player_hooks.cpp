@@ -1,5 +1,7 @@
 // The playback loop's parts of the window's life: wiring the player, arming it at creation,
 // stopping it at close.
+#include <QMetaObject>
+
 #include "analysis.h"
 #include "device_choice.h"
 #include "form1.h"
@@ -63,12 +65,28 @@ void TForm1::ConnectSession() {
   }
   connect(Timer1, &QTimer::timeout, session, &PlaybackSession::PlayerReported);
   connect(FileListBox1, &TListBox::currentRowChanged, session, &PlaybackSession::PlayerReported);
+  // Once the handler that opened a song is done, what follows it is made ready; again whenever
+  // what follows may have changed.
+  const auto queue_following = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { RunHandler([this] { QueueFollowing(); }); }, Qt::QueuedConnection);
+  };
+  connect(MediaPlayer1, &TMediaPlayer::Opened, this, queue_following);
+  connect(MediaPlayer1, &TMediaPlayer::Followed, this,
+          [this] { RunHandler([this] { SongFollowed(); }); });
+  connect(session, &PlaybackSession::RepeatChanged, this, queue_following);
+  connect(session, &PlaybackSession::ShuffleChanged, this, queue_following);
   QAbstractItemModel* files = FileListBox1->model();
-  connect(files, &QAbstractItemModel::rowsInserted, session, &PlaybackSession::ListChanged);
-  connect(files, &QAbstractItemModel::rowsRemoved, session, &PlaybackSession::ListChanged);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(files, signal, session, &PlaybackSession::ListChanged);
+    connect(files, signal, this, queue_following);
+  }
   connect(files, &QAbstractItemModel::modelReset, session, &PlaybackSession::ListChanged);
-  connect(files, &QAbstractItemModel::dataChanged, session, &PlaybackSession::ListChanged);
+  connect(files, &QAbstractItemModel::modelReset, this, queue_following);
   connect(files, &QAbstractItemModel::layoutChanged, session, &PlaybackSession::ListChanged);
+  connect(files, &QAbstractItemModel::layoutChanged, this, queue_following);
+  connect(files, &QAbstractItemModel::dataChanged, session, &PlaybackSession::ListChanged);
+  connect(files, &QAbstractItemModel::dataChanged, this, queue_following);
 }
 
 void TForm1::ArmPlayer() {

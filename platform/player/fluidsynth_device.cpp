@@ -145,6 +145,32 @@ void FluidSynthDevice::Load(std::shared_ptr<const SongEvents> song) {
   });
 }
 
+void FluidSynthDevice::Queue(std::shared_ptr<const SongEvents> next) {
+  if (!next) {
+    SequencerDevice::Queue(nullptr);
+    return;
+  }
+  Post([this, playing = transport_.Song(), next = std::move(next)] {
+    PreloadFollowing(playing, next);
+  });
+}
+
+// The device's thread. A song loaded since the queue was asked for has a following of its own.
+void FluidSynthDevice::PreloadFollowing(const std::shared_ptr<const SongEvents>& playing,
+                                        const std::shared_ptr<const SongEvents>& next) {
+  if (!playing || playing != transport_.Song()) return;
+  if (planner_) {
+    std::vector<PresetNumber> wanted = planner_->PresetsOf(*playing);
+    const std::vector<PresetNumber> following = planner_->PresetsOf(*next);
+    wanted.insert(wanted.end(), following.begin(), following.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    const SoundFontReads reads(device_reads_);
+    PinPresets(synth_, soundfont_.Id(), wanted, pinned_);
+  }
+  SequencerDevice::Queue(next);
+}
+
 void FluidSynthDevice::Render(std::span<float> left, std::span<float> right) {
   if (!output_ || options_.audio_output) return;
   hold_.WaitUntilGiven();

@@ -79,6 +79,9 @@ class FluidSynthDevice final : public SequencerDevice {
   void Restart() override;
   // Holds the song until its presets are loaded, then plays it as any device does.
   void Load(std::shared_ptr<const SongEvents> song) override;
+  // The next song's presets are pinned beside the playing song's first, on the device's
+  // thread, while the song plays on; only then does the transport have it.
+  void Queue(std::shared_ptr<const SongEvents> next) override;
 
   // Loads another SoundFont on the device's thread; "" searches again.
   void ChooseSoundFont(std::string path);
@@ -123,6 +126,8 @@ class FluidSynthDevice final : public SequencerDevice {
   // A new song is loaded, or the song has to be heard in a new SoundFont.
   enum class PreloadFor { kNewSong, kNewSoundFont };
   void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
+  void PreloadFollowing(const std::shared_ptr<const SongEvents>& playing,
+                        const std::shared_ptr<const SongEvents>& next);
   void Settle(DeviceState state, std::string error);
   // Tells the user once if the SoundFont's file went away since it was opened.
   void CheckSoundFontFile();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <limits>
 #include <utility>
 
@@ -16,6 +18,17 @@ namespace {
 std::int32_t Milliseconds(std::int64_t micros) {
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(micros / 1000, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// What a file is now, to know a prepared song still stands for it.
+bool FileStamp(const std::string& path, std::uintmax_t& size, std::int64_t& modified) {
+  std::error_code error;
+  size = std::filesystem::file_size(path, error);
+  if (error) return false;
+  const auto time = std::filesystem::last_write_time(path, error);
+  if (error) return false;
+  modified = time.time_since_epoch().count();
+  return true;
 }
 
 }  // namespace
@@ -75,12 +88,16 @@ void TMediaPlayer::Open() {
   const SongDetail detail = in_place          ? SongDetail::kEvents
                             : read_for_window ? SongDetail::kHeaderOnly
                                               : SongDetail::kLengthOnly;
-  auto song = std::make_shared<SongEvents>();
-  if (const std::string error = tessivo::ReadSong(file_name_, bytes, *song, detail);
-      !error.empty()) {
-    throw EMCIDeviceError(error);
+  std::shared_ptr<const SongEvents> song = in_place ? TakePrepared(file_name_) : nullptr;
+  if (!song) {
+    auto read = std::make_shared<SongEvents>();
+    if (const std::string error = tessivo::ReadSong(file_name_, bytes, *read, detail);
+        !error.empty()) {
+      throw EMCIDeviceError(error);
+    }
+    if (detail == SongDetail::kHeaderOnly) read->length_micros = known.length_ms * 1000;
+    song = std::move(read);
   }
-  if (detail == SongDetail::kHeaderOnly) song->length_micros = known.length_ms * 1000;
   std::shared_ptr<SequencerDevice> device = device_source_ ? device_source_() : nullptr;
   if (!device) throw EMCIDeviceError("There is no sequencer device to play on.");
   if (device->State() == DeviceState::kFailed) {
@@ -95,6 +112,8 @@ void TMediaPlayer::Open() {
     QMetaObject::invokeMethod(this, &TMediaPlayer::DeviceReported, Qt::QueuedConnection);
   });
   device_ = std::move(device);
+  advances_ = device_->Advances();
+  queued_path_.clear();
   device_state_ = device_->State();
   device_->SetVolume(volume_);
   device_->SetAudibleChannels(audible_);
@@ -114,6 +133,78 @@ void TMediaPlayer::Open() {
   }
   if (flags.notify) PostNotify(nvSuccessful);
   emit Opened();
+}
+
+std::shared_ptr<const SongEvents> TMediaPlayer::TakePrepared(const std::string& path) {
+  if (!prepared_.song || prepared_.path != path) return nullptr;
+  Prepared prepared = std::exchange(prepared_, {});
+  std::uintmax_t size = 0;
+  std::int64_t modified = 0;
+  if (!FileStamp(path, size, modified) || size != prepared.size || modified != prepared.modified) {
+    return nullptr;
+  }
+  return prepared.song;
+}
+
+void TMediaPlayer::Prepare(const std::string& path) {
+  if (prepared_.song && prepared_.path == path) {
+    std::uintmax_t size = 0;
+    std::int64_t modified = 0;
+    if (FileStamp(path, size, modified) && size == prepared_.size &&
+        modified == prepared_.modified) {
+      return;
+    }
+  }
+  prepared_ = {};
+  Prepared prepared;
+  prepared.path = path;
+  if (!FileStamp(path, prepared.size, prepared.modified)) {
+    std::vector<std::uint8_t> none;
+    throw EMCIDeviceError(ReadSongFile(path, none));
+  }
+  if (prepared.size > build_in_place_limit_) return;
+  std::vector<std::uint8_t> bytes;
+  if (const std::string error = ReadSongFile(path, bytes); !error.empty()) {
+    throw EMCIDeviceError(error);
+  }
+  auto song = std::make_shared<SongEvents>();
+  if (const std::string error = tessivo::ReadSong(path, bytes, *song); !error.empty()) {
+    throw EMCIDeviceError(error);
+  }
+  prepared.song = std::move(song);
+  prepared_ = std::move(prepared);
+}
+
+bool TMediaPlayer::QueueNext(const std::string& path) {
+  if (!device_ || !song_loaded_) return false;
+  if (path.empty()) {
+    queued_path_.clear();
+    device_->Queue(nullptr);
+    return true;
+  }
+  // The song that plays again: its own events, as they are.
+  std::shared_ptr<const SongEvents> next = path == file_name_ ? song_ : nullptr;
+  if (!next) {
+    Prepare(path);
+    if (!prepared_.song || prepared_.path != path) {
+      device_->Queue(nullptr);
+      return false;
+    }
+    next = prepared_.song;
+  }
+  queued_path_ = path;
+  device_->Queue(std::move(next));
+  return true;
+}
+
+// The queued song plays now: the player holds it as if it had been opened.
+void TMediaPlayer::FollowedOn() {
+  song_ = device_->PlayingSong();
+  file_name_ = std::exchange(queued_path_, {});
+  if (prepared_.path == file_name_) prepared_ = {};
+  position_micros_ = 0;
+  emit Opened();
+  emit Followed();
 }
 
 // The events of a large song are ready: the device gets them, and plays if asked to meanwhile.
@@ -315,6 +406,10 @@ void TMediaPlayer::CloseDevice() {
 void TMediaPlayer::DeviceReported() {
   if (!device_) return;
   Refresh();
+  if (const std::uint64_t advances = device_->Advances(); advances != advances_) {
+    advances_ = advances;
+    if (song_loaded_ && !queued_path_.empty()) FollowedOn();
+  }
   emit Reported();
   const DeviceState state = device_->State();
   const DeviceState before = std::exchange(device_state_, state);

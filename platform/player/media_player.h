@@ -93,6 +93,17 @@ class TMediaPlayer : public QWidget {
   std::int32_t Position();
   std::int32_t Length();
 
+  // Reads and builds the song at `path` ahead of its Open (the file likely to follow), so that
+  // the Open that names it takes it as it is, unless the file has changed since. Songs larger
+  // than the build-in-place limit are left to their Open. Throws EMCIDeviceError as Open would.
+  void Prepare(const std::string& path);
+  // The song at `path` is to follow the song that plays with no gap (see Transport::Queue):
+  // prepared, then queued on the device. Once it follows, FileName is `path`, the mode stays
+  // Playing, and Opened and Followed are raised. Empty: nothing follows, the song ends as ever.
+  // False when the song is too large to be prepared (the loop's tick starts it then); throws
+  // EMCIDeviceError, with nothing queued, for a file that cannot be played.
+  bool QueueNext(const std::string& path);
+
   // Moves the song to `ms` (held within the song) and goes on as it was: a playing song plays
   // on from there (chased, nothing left sounding), a paused or stopped one waits there. A
   // playing song moved to its end or past it ends as if it had played there. No notification.
@@ -145,6 +156,8 @@ class TMediaPlayer : public QWidget {
   void Opened();
   void Moved();
   void VolumeChanged();
+  // A queued song has followed the one before with no gap (after Opened).
+  void Followed();
   // The device has told of a change of its state or of the song's (its end, above all).
   void Reported();
 
@@ -174,6 +187,9 @@ class TMediaPlayer : public QWidget {
   void CloseDevice();
   void DeviceReported();
   void SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEvents> built);
+  void FollowedOn();
+  // The prepared song of `path` when the file is as it was when prepared.
+  std::shared_ptr<const SongEvents> TakePrepared(const std::string& path);
   void OutputLost();
   void OutputBack();
   void PostNotify(TMPNotifyValues value);
@@ -198,6 +214,16 @@ class TMediaPlayer : public QWidget {
   std::uint64_t opened_ = 0;  // counts the songs closed, so a late build is known as such
   std::size_t build_in_place_limit_ = kBuildInPlaceBytes;
   std::unique_ptr<SongBuilder> builder_;
+  // The song built ahead by Prepare, with what its file was then.
+  struct Prepared {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::int64_t modified = 0;
+    std::shared_ptr<const SongEvents> song;
+  };
+  Prepared prepared_;
+  std::string queued_path_;      // the song queued on the device to follow
+  std::uint64_t advances_ = 0;   // the device's follow-ons seen
   TMPModes mode_ = mpNotReady;
   std::int64_t position_micros_ = 0;  // until the device holds the song
   bool play_notify_pending_ = false;  // a Play waits to report its end

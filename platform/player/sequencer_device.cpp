@@ -34,6 +34,11 @@ void SequencerDevice::Unload() {
   Wake();
 }
 
+void SequencerDevice::Queue(std::shared_ptr<const SongEvents> next) {
+  transport_.Queue(std::move(next));
+  Wake();
+}
+
 void SequencerDevice::SetVolume(double gain) {
   transport_.SetVolume(gain);
   Wake();

@@ -44,6 +44,9 @@ class SequencerDevice {
   virtual void Stop();  // stops where the song stands; every sounding note is released
   virtual void Seek(std::int64_t micros);
   virtual void Unload();
+  // The song to follow the loaded one with no gap (see Transport::Queue); a device that must
+  // prepare for it (the synthesizer's presets) does so before the transport has it.
+  virtual void Queue(std::shared_ptr<const SongEvents> next);
   void SetVolume(double gain);
   // Mute and solo: the channels that sound (see transport.h).
   void SetAudibleChannels(ChannelSet channels);
@@ -52,6 +55,9 @@ class SequencerDevice {
   TransportState PlayState() const { return transport_.State(); }
   std::int64_t ElapsedMicros() const { return transport_.PositionMicros(); }
   bool Finished() const { return transport_.State() == TransportState::kEnded; }
+  // How many queued songs have followed on; the transport's song is the latest.
+  std::uint64_t Advances() const { return transport_.Advances(); }
+  std::shared_ptr<const SongEvents> PlayingSong() const { return transport_.Song(); }
   double Volume() const { return transport_.Volume(); }
   ChannelSet AudibleChannels() const { return transport_.AudibleChannels(); }
 

@@ -74,7 +74,8 @@ void VirtualDevice::Wake() {
   if (state_ != DeviceState::kReady) return;
   Recorder recorder(*this);
   if (transport_.Pump(recorder, 0, static_cast<std::size_t>(-1))) {
-    playing = false;
+    playing = transport_.State() == TransportState::kPlaying;  // a queued song followed on
+    song = transport_.Song();
     Report();
   }
 }

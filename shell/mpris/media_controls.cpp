@@ -168,13 +168,7 @@ void MediaControls::SetLoopStatus(const QString& status) {
   if (status == QStringLiteral("None")) mode = RepeatMode::kOff;
   if (status == QStringLiteral("Track")) mode = RepeatMode::kOne;
   if (status == QStringLiteral("Playlist")) mode = RepeatMode::kAll;
-  if (!mode) {
-    if (calledFromDBus()) {
-      sendErrorReply(QDBusError::InvalidArgs,
-                     QStringLiteral("LoopStatus is None, Track or Playlist, not %1").arg(status));
-    }
-    return;
-  }
+  if (!mode) return;
   Act([this, mode = *mode] { session_.SetRepeat(mode); });
 }
 

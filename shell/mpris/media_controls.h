@@ -56,7 +56,7 @@ class MediaControls : public QObject, protected QDBusContext {
   void SetVolume(double volume);
   // The song plays at its own speed only; 0 pauses it, as the interface asks.
   void SetRate(double rate);
-  // A status other than the three is refused with an error for the caller.
+  // A status other than the three changes nothing.
   void SetLoopStatus(const QString& status);
   void SetShuffle(bool on);
 

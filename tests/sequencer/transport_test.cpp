@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
@@ -266,6 +267,84 @@ TEST_F(TransportTest, PositionIsWhatIsHeardBehindTheOutputsBuffer) {
 
 // Freeing a large song takes milliseconds the output's thread does not have: a replaced song
 // goes on the thread that replaced it, however the commands and the pumps fall.
+// 1 s: a note from the start to 0.5 s on channel 2, program 5.
+std::shared_ptr<const SongEvents> ShortSong() {
+  return Build(testing::Song(
+      0, 480, {Track().Program(0, 2, 5).NoteOn(0, 2, 72).NoteOff(480, 2, 72).End(480)}));
+}
+
+// A queued song starts in the pump that hands over the end of the one before: no halt, no
+// silence, no reset between, and its first note goes right behind the last of the one before.
+TEST_F(TransportTest, QueuedSongFollowsInTheSamePumpWithNoGap) {
+  transport_.Load(FourSecondSong());
+  transport_.Play();
+  Run(3'000'000);
+  transport_.Queue(ShortSong());
+  out_.log.clear();
+  out_.latency = 200'000;  // the end is handed over before it is heard
+  bool reported = false;
+  std::int64_t followed_at = -1;
+  for (std::int64_t t = 3'000'000; t < 4'300'000 && followed_at < 0; t += 1000) {
+    out_.played += 1000;
+    if (Pump()) {
+      reported = true;
+      followed_at = t + 1000;
+    }
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(followed_at, 4'000'000);  // at the song's end on the output's clock
+  EXPECT_EQ(transport_.State(), TransportState::kPlaying);
+  EXPECT_EQ(transport_.Advances(), 1u);
+  EXPECT_EQ(transport_.LengthMicros(), 1'000'000);
+  EXPECT_EQ(out_.log, std::vector<std::string>{"restart 0"});
+  // The next song's program and first note, handed over in that same pump.
+  EXPECT_EQ(out_.Later().back(), "2:9:72");
+  // What the song before set is undone for the next, all at once: controllers and programs.
+  const std::vector<int> programs = out_.ProgramsSentNow();
+  EXPECT_EQ(programs.size(), 16u);
+  // It plays on to its own end, which ends as ever, with nothing queued after it.
+  EXPECT_TRUE(Run(1'300'000));
+  EXPECT_EQ(transport_.State(), TransportState::kEnded);
+  EXPECT_TRUE(out_.Silent());
+}
+
+TEST_F(TransportTest, TheSameSongQueuedRepeatsItFromItsStart) {
+  const auto song = ShortSong();
+  transport_.Load(song);
+  transport_.Play();
+  transport_.Queue(song);
+  Run(1'000'000);
+  EXPECT_EQ(transport_.Advances(), 1u);
+  EXPECT_EQ(transport_.State(), TransportState::kPlaying);
+  EXPECT_LT(transport_.PositionMicros(), 10'000);
+  const std::vector<std::string> later = out_.Later();
+  EXPECT_EQ(std::count(later.begin(), later.end(), "2:9:72"), 2);
+}
+
+TEST_F(TransportTest, NothingFollowsAStoppedSongOrOneLoadedSince) {
+  transport_.Load(ShortSong());
+  transport_.Queue(ShortSong());
+  transport_.Play();
+  Run(300'000);
+  transport_.Stop();
+  Run(2'000'000);
+  EXPECT_EQ(transport_.Advances(), 0u);
+  transport_.Load(ShortSong());  // forgets what was queued
+  transport_.Play();
+  EXPECT_TRUE(Run(1'100'000));
+  EXPECT_EQ(transport_.State(), TransportState::kEnded);
+  EXPECT_EQ(transport_.Advances(), 0u);
+  // A seek past the end of a playing song goes on to the one queued.
+  transport_.Seek(0);
+  transport_.Play();
+  transport_.Queue(FourSecondSong());
+  Run(100'000);
+  transport_.Seek(5'000'000);
+  Run(10'000);
+  EXPECT_EQ(transport_.Advances(), 1u);
+  EXPECT_EQ(transport_.LengthMicros(), 4'000'000);
+}
+
 TEST(TransportThreads, ReplacedSongsAreFreedOnTheCommandingThreadNeverTheOutputs) {
   Transport transport;
   std::atomic<bool> done{false};

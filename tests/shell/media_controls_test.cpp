@@ -19,6 +19,7 @@
 #include "hand_over.h"
 #include "mpris_client.h"
 #include "playback_loop.h"
+#include "playback_session.h"
 #include "player_level.h"
 #include "scoped_environment.h"
 #include "smf_builder.h"
@@ -94,6 +95,8 @@ class MediaControlsTest : public testing::FormTest {
     client_->Sync();
     return std::exchange(client_->seeks, {});
   }
+  // What the window shows for a moment where it shows the level.
+  std::string Notice() const { return form_->findChild<WindowOverlay*>()->Text().toStdString(); }
   QString Url(std::string_view relative) {
     return QString::fromStdString(PathToFileUri(tree_.Path(relative)));
   }
@@ -555,6 +558,56 @@ TEST_F(MediaControlsTest, PropertiesChangedTellsEachChangeOnce) {
   }));
   form_->Timer1->stop();
   EXPECT_FALSE(Latest(client_->changes, "CanGoNext").toBool());
+}
+
+// The panel's loop and shuffle toggles are the keys R and S and the player's menu: one state,
+// told to the panel whichever changed it, and kept.
+TEST_F(MediaControlsTest, LoopStatusAndShuffleAreTheSessionsRepeatAndShuffle) {
+  EXPECT_EQ(client_->PlayerProperty("LoopStatus").toString(), "None");
+  EXPECT_FALSE(client_->PlayerProperty("Shuffle").toBool());
+  TakeChanges();
+  const QString config = QString::fromStdString(tree_.Path("config/tessivo/player.conf"));
+
+  const struct {
+    const char* status;
+    RepeatMode repeat;
+    const char* shown;
+  } statuses[] = {{"Playlist", RepeatMode::kAll, "Repeat all"},
+                  {"Track", RepeatMode::kOne, "Repeat one"},
+                  {"None", RepeatMode::kOff, "Repeat off"}};
+  for (const auto& c : statuses) {
+    SCOPED_TRACE(c.status);
+    const QDBusMessage reply =
+        client_->Set(kMprisPlayerInterface, "LoopStatus", QString::fromLatin1(c.status));
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const std::vector<QVariantMap> changes = TakeChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].value(QStringLiteral("LoopStatus")).toString(), c.status);
+    EXPECT_EQ(form_->Session().Repeat(), c.repeat);
+    EXPECT_EQ(PlayOrder::Read(config).repeat, c.repeat);
+    EXPECT_EQ(Notice(), c.shown);
+  }
+  // A status the interface does not have changes nothing.
+  client_->Set(kMprisPlayerInterface, "LoopStatus", QStringLiteral("Forever"));
+  EXPECT_EQ(client_->PlayerProperty("LoopStatus").toString(), "None");
+  EXPECT_TRUE(TakeChanges().empty());
+
+  EXPECT_EQ(client_->Set(kMprisPlayerInterface, "Shuffle", true).type(),
+            QDBusMessage::ReplyMessage);
+  std::vector<QVariantMap> changes = TakeChanges();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0].value(QStringLiteral("Shuffle")).toBool());
+  EXPECT_TRUE(PlayOrder::Read(config).shuffle);
+  EXPECT_EQ(Notice(), "Shuffle on");
+
+  // The keys change the same state, and the panel is told.
+  Key(Qt::Key_R);
+  Key(Qt::Key_S);
+  changes = TakeChanges();
+  EXPECT_EQ(Latest(changes, "LoopStatus").toString(), "Playlist");
+  EXPECT_FALSE(Latest(changes, "Shuffle").toBool());
+  EXPECT_EQ(client_->PlayerProperty("LoopStatus").toString(), "Playlist");
+  EXPECT_FALSE(client_->PlayerProperty("Shuffle").toBool());
 }
 
 TEST_F(MediaControlsTest, OpenUriOpensAsTheCommandLineDoes) {
