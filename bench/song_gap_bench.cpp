@@ -30,7 +30,7 @@ using tessivo::testing::Track;
 
 constexpr const char* kSink = "tessivo_bench";
 constexpr int kRate = 44'100;
-constexpr int kSilentLevel = 16;          // of 32767: -66 dB
+constexpr int kSilentLevel = 16;            // of 32767: -66 dB
 constexpr std::size_t kWindowFrames = 220;  // 5 ms
 
 // Three seconds of a held chord that changes every half second, with its program: the sound
@@ -83,12 +83,12 @@ std::vector<double> Gaps(const std::vector<std::int16_t>& samples) {
 void Print(const char* what, int transitions, std::vector<double> gaps) {
   std::sort(gaps.begin(), gaps.end());
   if (gaps.empty()) {
-    std::printf("%-44s %d songs followed: no silence between them (gap 0 ms)\n", what,
-                transitions);
+    std::printf("%-44s %d songs followed: no silence between them (gap 0 ms)\n", what, transitions);
     return;
   }
-  std::printf("%-44s %d songs followed: %zu gaps, shortest %.0f ms, median %.0f ms, longest %.0f ms:",
-              what, transitions, gaps.size(), gaps.front(), gaps[gaps.size() / 2], gaps.back());
+  std::printf(
+      "%-44s %d songs followed: %zu gaps, shortest %.0f ms, median %.0f ms, longest %.0f ms:", what,
+      transitions, gaps.size(), gaps.front(), gaps[gaps.size() / 2], gaps.back());
   for (const double gap : gaps) std::printf(" %.0f", gap);
   std::printf("\n");
 }
@@ -114,7 +114,8 @@ int main(int argc, char* argv[]) {
     const tessivo::testing::Bytes song = SongOf((i * 17) % 96);
     std::ofstream(songs_folder + "/" + std::string(1, static_cast<char>('a' + i)) + ".mid",
                   std::ios::binary)
-        .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+        .write(reinterpret_cast<const char*>(song.data()),
+               static_cast<std::streamsize>(song.size()));
   }
 
   int toolkit_argc = 1;

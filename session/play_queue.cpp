@@ -64,19 +64,24 @@ void PlayQueue::SetFiles(std::vector<std::string> files) {
 
   // The files still to come that are still there keep their turn; new files join them, in a
   // new order, so that none of them waits for the next pass.
-  std::unordered_set<std::string_view> known;
-  known.reserve(upcoming_.size() + played_.size());
-  std::erase_if(upcoming_, [this](const std::string& path) { return IndexOf(path) == kNoFile; });
-  for (const std::string& path : upcoming_) known.insert(path);
-  for (const std::string& path : played_) known.insert(path);
-  std::vector<std::string> added;
-  for (const std::string& path : files_) {
-    if (!known.contains(path) && path != current_) added.push_back(path);
+  std::vector<bool> known(files_.size(), false);
+  std::erase_if(upcoming_, [&](const std::string& path) {
+    const int index = IndexOf(path);
+    if (index == kNoFile) return true;
+    known[static_cast<std::size_t>(index)] = true;
+    return false;
+  });
+  for (const std::string& path : played_) {
+    if (const int index = IndexOf(path); index != kNoFile)
+      known[static_cast<std::size_t>(index)] = true;
   }
-  if (added.empty()) return;
-  upcoming_.insert(upcoming_.end(), std::make_move_iterator(added.begin()),
-                   std::make_move_iterator(added.end()));
-  std::shuffle(upcoming_.begin(), upcoming_.end(), random_);
+  if (const int index = CurrentIndex(); index != kNoFile)
+    known[static_cast<std::size_t>(index)] = true;
+  const std::size_t before_count = upcoming_.size();
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (!known[i]) upcoming_.push_back(files_[i]);
+  }
+  if (upcoming_.size() != before_count) std::shuffle(upcoming_.begin(), upcoming_.end(), random_);
 }
 
 void PlayQueue::Started(std::string_view path) {
