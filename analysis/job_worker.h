@@ -7,14 +7,16 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <utility>
+
+#include "thread_top.h"
 
 namespace tessivo {
 
@@ -91,22 +93,18 @@ class JobWorker {
       try {
         work_(job, stop);
       } catch (const std::exception& error) {
-        Report(job, error.what());
+        Report(job, error);
       } catch (...) {
-        Report(job, "an unknown exception");
+        Report(job, std::runtime_error("an unknown exception"));
       }
     }
   }
 
-  void Report(Job& job, const char* what) noexcept {
-    try {
-      if (failed_) {
-        failed_(job, what);
-        return;
-      }
-    } catch (...) {
+  void Report(Job& job, const std::exception& error) noexcept {
+    if (failed_ && RunCatching("a background job's report", [&] { failed_(job, error.what()); })) {
+      return;
     }
-    std::fprintf(stderr, "tessivo: a background job failed: %s\n", what);
+    ReportThreadFault("a background job", &error);
   }
 
   const std::size_t capacity_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "application.h"
+#include "audio_environment.h"
 #include "command_line.h"
 #include "desktop_identity.h"
 #include "folders.h"
@@ -18,6 +19,8 @@
 #include "termination.h"
 
 int main(int argc, char* argv[]) {
+  // Before any thread: nothing may read the environment while it is written.
+  tessivo::SetAudioEnvironment();
   // The launcher's option is taken out before anything else reads the command line.
   const bool settings_in_config_folder =
       tessivo::TakeOption(argc, argv, tessivo::kSettingsInConfigFolderOption);

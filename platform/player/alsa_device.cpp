@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "thread_top.h"
+
 namespace tessivo {
 namespace {
 
@@ -60,6 +62,10 @@ void AlsaDevice::Wake() {
 }
 
 void AlsaDevice::Run() {
+  RunLoopCarryingOn("the ALSA sequencer output", [this] { Loop(); });
+}
+
+void AlsaDevice::Loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (quit_) {

@@ -32,6 +32,7 @@ class AlsaDevice final : public SequencerDevice {
  private:
   void Wake() override;
   void Run();
+  void Loop();  // the thread's work; left only when the device goes
 
   const std::string address_;
   mutable std::mutex mutex_;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fluid_log.h"
+#include "thread_top.h"
 
 namespace tessivo {
 namespace {
@@ -69,7 +70,11 @@ class DriverStream final : public AudioStream {
     if (out_count < 2 || frames <= 0) return FLUID_OK;
     const auto count = static_cast<std::size_t>(frames);
     inside_render = true;
-    feed->Render({out[0], count}, {out[1], count});
+    // Nothing may unwind into the driver's thread: a render that throws plays silence.
+    if (!RunCatching("the audio output", [&] { feed->Render({out[0], count}, {out[1], count}); })) {
+      std::fill(out[0], out[0] + count, 0.0f);
+      std::fill(out[1], out[1] + count, 0.0f);
+    }
     inside_render = false;
     return FLUID_OK;
   }

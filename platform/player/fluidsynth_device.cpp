@@ -13,6 +13,7 @@
 #include "soundfont_file.h"
 #include "soundfont_search.h"
 #include "synth_settings.h"
+#include "thread_top.h"
 
 namespace tessivo {
 namespace {
@@ -63,10 +64,8 @@ FluidSynthDevice::FluidSynthDevice(SynthOptions options)
     : options_(std::move(options)), requested_soundfont_(options_.soundfont) {
   InstallFluidLog();
   QuietAlsaLibrary();
-  // A JACK client would otherwise start a JACK server of its own and take the sound card.
-  setenv("JACK_NO_START_SERVER", "1", 0);
-  // Said once here rather than by the driver at every open, from a thread of its own.
-  setenv("PULSE_PROP_media.role", "music", 0);
+  // The environment the drivers read was set at the program's start (SetAudioEnvironment):
+  // other threads may be reading it by now.
   worker_ = std::thread(&FluidSynthDevice::Worker, this);
   Post([this] { SetUp(); });
 }
@@ -195,6 +194,10 @@ void FluidSynthDevice::Post(std::function<void()> job) {
 }
 
 void FluidSynthDevice::Worker() {
+  RunLoopCarryingOn("the built-in synthesizer", [this] { WorkerLoop(); });
+}
+
+void FluidSynthDevice::WorkerLoop() {
   std::unique_lock lock(jobs_mutex_);
   while (!quit_) {
     if (!jobs_.empty()) {

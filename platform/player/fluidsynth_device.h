@@ -120,6 +120,7 @@ class FluidSynthDevice final : public SequencerDevice {
   void Wake() override;
   void Post(std::function<void()> job);
   void Worker();
+  void WorkerLoop();  // the thread's work; left only when the device goes
   void SetUp();
   bool CreateSynth();
   bool LoadSoundFont(const std::string& requested);
