@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -265,71 +267,106 @@ TEST_F(EndToEnd, PauseSeekAndLevelKeysChangeWhatSounds) {
   }
   ASSERT_EQ(player->Mode(), mpPlaying);
 
-  // Each stretch is heard once the sound in the server's buffers has gone by; the recorder
-  // asks for a short latency, so that what it has written is what was just heard. A machine
-  // too busy to keep the sound flowing (the song's clock falling behind the wall clock) makes
-  // the stretches meaningless: the test then says so and skips rather than judge.
-  bool stalled = false;
-  const auto listen = [&](int settle_ms, int listen_ms) {
-    const auto wait = [&](int ms) {
-      const std::int32_t before = player->Position();
-      const bool playing = player->Mode() == mpPlaying;
-      QTest::qWait(ms);
-      if (playing && player->Mode() == mpPlaying && player->Position() - before < ms * 8 / 10)
-        stalled = true;
-    };
-    wait(settle_ms);
+  // The stretches are timed by the sound server's own clock, the recording (the recorder asks
+  // for a short latency, so that what it has written is what was just heard), and placed in the
+  // song by the position the player reports, which is where the song is heard. A busy machine
+  // then only makes the test slower: a stretch meant to sound lasts until the song has been
+  // heard to move that long, however long the output takes to refill its buffer after a resume
+  // or a seek. A song that stops moving for kPatience fails the test.
+  constexpr auto kPatience = std::chrono::seconds(20);
+  const auto bytes_of = [](int ms) { return static_cast<std::size_t>(ms) * 44'100 / 1000 * 4; };
+  // Until `ms` more of sound is recorded and `also` holds; false when that took over kPatience.
+  const auto wait_heard = [&](int ms, const std::function<bool()>& also) {
+    const std::size_t until = Recorded(recording) + bytes_of(ms);
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (Recorded(recording) < until || !also()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      QTest::qWait(10);
+    }
+    return true;
+  };
+  struct Stretch {
+    bool heard = false;  // the recording and, for a stretch meant to sound, the song went on
+    int peak = 0;
+    double rms = 0;
+    std::int32_t from_ms = 0;  // the song's place as the stretch began and ended
+    std::int32_t to_ms = 0;
+  };
+  // `settle_ms` of sound goes by, then `listen_ms` is measured; a `playing` stretch lasts until
+  // the song has also been heard to move `listen_ms`.
+  const auto listen = [&](int settle_ms, int listen_ms, bool playing) {
+    Stretch stretch;
+    stretch.heard = wait_heard(settle_ms, [] { return true; });
     const std::size_t from = Recorded(recording);
-    wait(listen_ms);
-    return PeakBetween(recording, from, Recorded(recording));
+    stretch.from_ms = player->Position();
+    stretch.heard =
+        wait_heard(listen_ms,
+                   [&] { return !playing || player->Position() - stretch.from_ms >= listen_ms; }) &&
+        stretch.heard;
+    const std::size_t to = Recorded(recording);
+    stretch.to_ms = player->Position();
+    stretch.peak = PeakBetween(recording, from, to);
+    stretch.rms = RmsBetween(recording, from, to);
+    return stretch;
   };
   const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(form->FileListBox1, k, modifiers);
   };
-  // The level over a second of chords.
-  const auto level = [&] {
-    listen(800, 0);
-    const std::size_t from = Recorded(recording);
-    listen(0, 1000);
-    return RmsBetween(recording, from, Recorded(recording));
+  const auto where = [](const Stretch& stretch) {
+    return "(song heard from " + std::to_string(stretch.from_ms) + " to " +
+           std::to_string(stretch.to_ms) + " ms)";
   };
 
-  const int playing = listen(0, 500);
+  const Stretch playing = listen(0, 500, true);
   key(Qt::Key_Space);
   const TMPModes paused_mode = player->Mode();
-  const int paused = listen(2000, 700);
+  const Stretch paused = listen(2000, 700, false);
   key(Qt::Key_Space);
   const TMPModes resumed_mode = player->Mode();
-  const int resumed = listen(600, 500);
-  // From about 3 s into the silent stretch, then into the second chord.
+  const Stretch resumed = listen(600, 500, true);
+  // From about 3 s into the silent stretch, then into the second chords; back 5 s for the level,
+  // so that both levels are measured well before the song's end.
   key(Qt::Key_Right);
   key(Qt::Key_Right);
   const std::int32_t silent_at = player->Position();
-  const int silent_stretch = listen(2000, 700);
+  const Stretch silent_stretch = listen(2000, 700, false);
   key(Qt::Key_Right);
   key(Qt::Key_Right);
-  const int second_chord = listen(800, 600);
-  const double full = level();
+  const Stretch second_chord = listen(800, 600, true);
+  key(Qt::Key_Left);
+  const Stretch full = listen(800, 1000, true);
   for (int step = 0; step < 5; ++step) key(Qt::Key_Minus);  // 50 %
-  const double half = level();
+  const Stretch half = listen(800, 1000, true);
   recorder.Stop();
   EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.Shown().front().text;
   form->close();
-  if (stalled) GTEST_SKIP() << "the machine was too busy to keep the sound flowing";
 
-  EXPECT_GT(playing, 1000) << "the chord did not sound";
+  for (const Stretch* stretch :
+       {&playing, &paused, &resumed, &silent_stretch, &second_chord, &full, &half}) {
+    EXPECT_TRUE(stretch->heard) << "the song or the recording stood still for " << kPatience.count()
+                                << " s " << where(*stretch);
+  }
+  EXPECT_GT(playing.peak, 1000) << "the chord did not sound " << where(playing);
   EXPECT_EQ(paused_mode, mpPaused);
+  EXPECT_EQ(paused.to_ms, paused.from_ms) << "paused, yet the song moved";
   // A pause or a jump ends every sound at once, reverberation included.
-  const int quiet = std::max(playing / 20, 100);
-  EXPECT_LT(paused, quiet) << "paused, yet it sounded";
+  const int quiet = std::max(playing.peak / 20, 100);
+  EXPECT_LT(paused.peak, quiet) << "paused, yet it sounded";
   EXPECT_EQ(resumed_mode, mpPlaying);
-  EXPECT_GT(resumed, 1000) << "resumed, yet silent";
+  EXPECT_GT(resumed.peak, 1000) << "resumed, yet silent " << where(resumed);
   EXPECT_GE(silent_at, 11'000);
   EXPECT_LT(silent_at, 16'000);
-  EXPECT_LT(silent_stretch, quiet) << "a seek into the silent stretch still sounded";
-  EXPECT_GT(second_chord, 1000) << "a seek into the second chord stayed silent";
-  EXPECT_LT(half, full * 0.7) << "minus did not lower the level";
-  EXPECT_GT(half, full * 0.15) << "minus silenced the song";
+  EXPECT_LT(silent_stretch.to_ms, 20'000)
+      << "the silent stretch was left " << where(silent_stretch);
+  EXPECT_LT(silent_stretch.peak, quiet)
+      << "a seek into the silent stretch still sounded " << where(silent_stretch);
+  EXPECT_GE(second_chord.from_ms, 20'000);
+  EXPECT_GT(second_chord.peak, 1000)
+      << "a seek into the second chord stayed silent " << where(second_chord);
+  EXPECT_GE(full.from_ms, 20'000);
+  EXPECT_LT(half.to_ms, 30'000) << "the level was measured past the song's end " << where(half);
+  EXPECT_LT(half.rms, full.rms * 0.7) << "minus did not lower the level";
+  EXPECT_GT(half.rms, full.rms * 0.15) << "minus silenced the song";
 }
 
 TEST_F(EndToEnd, SoundServerThatGoesAwayStopsTheSongOnceAndItPlaysOnWhenTheServerIsBack) {
