@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth pulseaudio pulseaudio-utils fonts-dejavu-core
-  desktop-file-utils appstream groff-base file
+  desktop-file-utils appstream groff-base file lintian dpkg-dev
   dbus-daemon dbus-bin
 )
 if [ "${1:-}" = "--benchmarks" ]; then packages+=(timidity); fi

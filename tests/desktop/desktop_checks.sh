@@ -6,6 +6,8 @@
 #   manual-pages PAGE...        groff reads every page without a warning
 #   install BUILD-DIR APP-ID    cmake --install into a temporary DESTDIR puts exactly the
 #                               expected files in place, and they name each other rightly
+#   package BUILD-DIR APP-ID    cpack -G DEB makes a package that lintian finds no error or
+#                               warning in, with the Recommends and fields it should have
 #   launcher FILE PROGRAM       PROGRAM started with the launcher's command line, in a home
 #                               folder of the test's own, settles in the configuration folder
 set -uo pipefail
@@ -46,11 +48,11 @@ install)
   DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
 
   icons=usr/share/icons/hicolor
-  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  libexecdir=$(sed -n 's/^CMAKE_INSTALL_LIBEXECDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
   expected=(
     usr/bin/tessivo
     usr/bin/tessivo-scan
-    "usr/$libdir/tessivo/tessivo-scan-sounding.so"
+    "usr/$libexecdir/tessivo/tessivo-scan-sounding.so"
     usr/bin/tessivo-render
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
@@ -58,6 +60,8 @@ install)
     usr/share/man/man1/tessivo.1.gz
     usr/share/man/man1/tessivo-scan.1.gz
     usr/share/man/man1/tessivo-render.1.gz
+    usr/share/doc/tessivo/copyright
+    usr/share/doc/tessivo/changelog.gz
   )
   sizes=(16 24 32 48 64 128 256)
   for size in "${sizes[@]}"; do expected+=("$icons/${size}x$size/apps/$id.png"); done
@@ -94,6 +98,30 @@ $(diff <(echo "$wanted") <(echo "$installed") | grep '^[<>]')
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
     "$dest/usr/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo does not name the installed launcher $id.desktop"
+  ;;
+
+package)
+  need cpack
+  need lintian
+  need dpkg-shlibdeps
+  build=$1 id=$2
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 ||
+    fail "cpack failed: $(cat "$out/cpack.log")"
+  deb=$(echo "$out"/*.deb)
+  [ -f "$deb" ] || fail "cpack made no package"
+  # Root is warned of by lintian itself; that is not the package's.
+  found=$(lintian --tag-display-limit 0 --fail-on none "$deb" 2>&1 | grep -v 'root privileges')
+  errors=$(echo "$found" | grep -E '^[EW]: ' || true)
+  [ -z "$errors" ] || fail "lintian: $errors"
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  [[ "$recommends" == *fonts-noto-cjk* ]] || fail "no CJK font recommended: '$recommends'"
+  [[ "$recommends" == *fluid-soundfont-gs* ]] || fail "no GS SoundFont recommended: '$recommends'"
+  [ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "a Homepage that leads nowhere"
+  contents=$(dpkg-deb -c "$deb")
+  grep -q "/usr/share/applications/$id.desktop\$" <<<"$contents" ||
+    fail "the launcher is not named after the application id $id"
   ;;
 
 launcher)
