@@ -53,6 +53,13 @@ peak_pss() {
   echo "$peak"
 }
 
+# CPU seconds (user and system, its children's too) the command takes.
+cpu_seconds() {
+  local TIMEFORMAT='%U %S'
+  { time "$@" >/dev/null 2>&1; } 2>"$work/cpu"
+  awk '{ print $1 + $2 }' "$work/cpu"
+}
+
 # min median max of the numbers on standard input.
 spread() {
   sort -g | awk '{ v[NR] = $1 } END {
@@ -86,7 +93,7 @@ compare() {
 }
 
 echo "tessivo-render against fluidsynth -F: $runs runs each, wall seconds, median (min–max)"
-echo "SoundFont $soundfont, $(nproc) cores"
+echo "SoundFont $soundfont, $(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start"
 echo
 
 songs=(freedoom__d_map01.mid octavia__StarGame.mid freedoom__d_e1m1.mid)
@@ -132,6 +139,11 @@ done
 compare "${#batch[@]} times ${batch[0]}: -j $jobs (A) against -j 1 (B)" \
   "'$render' -j $jobs --quiet --soundfont '$soundfont' -d '$work/out' $same" \
   "'$render' -j 1 --quiet --soundfont '$soundfont' -d '$work/out' $same"
+# The work itself, whatever the other programs on the machine leave of its cores: songs rendered
+# at once that cost no more CPU than one after another scale with the free cores.
+cpu_many=$(eval "cpu_seconds '$render' -j $jobs --quiet --soundfont '$soundfont' -d '$work/out' $same")
+cpu_one=$(eval "cpu_seconds '$render' -j 1 --quiet --soundfont '$soundfont' -d '$work/out' $same")
+awk -v a="$cpu_many" -v b="$cpu_one" 'BEGIN { printf "| %s, CPU seconds: -j '"$jobs"' (A) against -j 1 (B) | %.2f | %.2f | %.3f |\n", "'"${#batch[@]} times ${batch[0]}"'", a, b, a / b }'
 compare "tessivo-render -j 1 (A) against fluidsynth -F one after another (B)" \
   "'$render' -j 1 --quiet --soundfont '$soundfont' -d '$work/out' $paths" \
   "for s in $paths; do fluidsynth -F \"$work/ref/\$(basename \"\$s\").wav\" -ni '$soundfont' \"\$s\"; done"
