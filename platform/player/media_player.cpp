@@ -117,12 +117,16 @@ void TMediaPlayer::Open() {
   device_state_ = device_->State();
   device_->SetVolume(volume_);
   device_->SetAudibleChannels(audible_);
+  device_->SetTempo(tempo_);
+  device_->SetTranspose(transpose_);
+  device_->SetSongLoopPlayed(song_loop_played_);
   song_ = std::move(song);
   mode_ = mpStopped;
   position_micros_ = 0;
   if (in_place) {
     device_->Load(song_);
     song_loaded_ = true;
+    ApplyLoop();
   } else {
     if (!builder_) builder_ = std::make_unique<SongBuilder>();
     builder_->Build(
@@ -215,6 +219,7 @@ void TMediaPlayer::SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEve
   song_ = built ? std::move(built) : std::make_shared<const SongEvents>();
   device_->Load(song_);
   song_loaded_ = true;
+  ApplyLoop();
   device_->Seek(position_micros_);
   if (mode_ == mpPlaying) device_->Play();
   Refresh();
@@ -301,6 +306,48 @@ void TMediaPlayer::SetVolume(double gain) {
 void TMediaPlayer::SetAudibleChannels(ChannelSet channels) {
   audible_ = channels;
   if (device_) device_->SetAudibleChannels(audible_);
+}
+
+void TMediaPlayer::SetTempo(int percent) {
+  tempo_ = std::clamp(percent, kMinTempoPercent, kMaxTempoPercent);
+  if (device_) device_->SetTempo(tempo_);
+}
+
+void TMediaPlayer::SetTranspose(int semitones) {
+  transpose_ = std::clamp(semitones, -kMaxTranspose, kMaxTranspose);
+  if (device_) device_->SetTranspose(transpose_);
+}
+
+void TMediaPlayer::SetSongLoopPlayed(bool played) {
+  song_loop_played_ = played;
+  if (device_) device_->SetSongLoopPlayed(played);
+}
+
+LoopResult TMediaPlayer::SetLoop(std::optional<LoopSpan> loop) {
+  if (!device_ || !song_) return LoopResult::kNoSong;
+  if (!loop) {
+    loop_.reset();
+    if (song_loaded_) device_->ClearLoop();
+    return LoopResult::kSet;
+  }
+  // As the transport holds it: within the song, its ends in order.
+  const std::int64_t length = song_->length_micros;
+  std::int64_t start = std::clamp<std::int64_t>(loop->start, 0, length);
+  std::int64_t end = std::clamp<std::int64_t>(loop->end, 0, length);
+  if (end < start) std::swap(start, end);
+  if (end - start < kMinLoopMicros) return LoopResult::kTooShort;
+  loop_ = LoopSpan{start, end};
+  if (song_loaded_) ApplyLoop();
+  return LoopResult::kSet;
+}
+
+// The device forgets a loop with its song: it is given again once it holds this one.
+void TMediaPlayer::ApplyLoop() {
+  if (loop_) {
+    device_->SetLoop(loop_->start, loop_->end);
+  } else {
+    device_->ClearLoop();
+  }
 }
 
 std::int64_t TMediaPlayer::PositionMicros() const {
@@ -397,6 +444,7 @@ void TMediaPlayer::CloseDevice() {
   device_.reset();
   song_.reset();
   song_loaded_ = false;
+  loop_.reset();
   resume_after_loss_ = false;
   ++opened_;
   mode_ = mpNotReady;

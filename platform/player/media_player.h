@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -116,6 +117,19 @@ class TMediaPlayer : public QWidget {
   // now on, as the volume is.
   void SetAudibleChannels(ChannelSet channels);
   ChannelSet AudibleChannels() const { return audible_; }
+  // The tempo (kMinTempoPercent to kMaxTempoPercent of the song's own) and the transposition
+  // (semitones of the melodic channels), held within their ranges; kept for every song and
+  // device from now on, as the volume is. Positions and lengths stay on the song's own clock.
+  void SetTempo(int percent);
+  int Tempo() const { return tempo_; }
+  void SetTranspose(int semitones);
+  int Transpose() const { return transpose_; }
+  // A loop of the song that is open, held within it (nullopt: none); it goes with the song.
+  // kTooShort, and no loop, under kMinLoopMicros; kNoSong while none is open.
+  LoopResult SetLoop(std::optional<LoopSpan> loop);
+  std::optional<LoopSpan> Loop() const { return loop_; }
+  // Whether a song's own loop marks are played (as repeating one song does); kept.
+  void SetSongLoopPlayed(bool played);
 
   // For views of the song beside the window, at display rate: they give no command and raise
   // no notification. The song's events as the device plays them, shared and never changed;
@@ -190,6 +204,7 @@ class TMediaPlayer : public QWidget {
   void FollowedOn();
   // The prepared song of `path` when the file is as it was when prepared.
   std::shared_ptr<const SongEvents> TakePrepared(const std::string& path);
+  void ApplyLoop();
   void OutputLost();
   void OutputBack();
   void PostNotify(TMPNotifyValues value);
@@ -229,6 +244,10 @@ class TMediaPlayer : public QWidget {
   bool play_notify_pending_ = false;  // a Play waits to report its end
   double volume_ = 1.0;
   ChannelSet audible_ = kAllChannels;
+  int tempo_ = kNormalTempoPercent;
+  int transpose_ = 0;
+  std::optional<LoopSpan> loop_;
+  bool song_loop_played_ = false;
 
   bool notify_ = false;
   bool wait_ = false;

@@ -49,6 +49,32 @@ void SequencerDevice::SetAudibleChannels(ChannelSet channels) {
   Wake();
 }
 
+void SequencerDevice::SetTempo(int percent) {
+  transport_.SetTempo(percent);
+  Wake();
+}
+
+void SequencerDevice::SetTranspose(int semitones) {
+  transport_.SetTranspose(semitones);
+  Wake();
+}
+
+LoopResult SequencerDevice::SetLoop(std::int64_t start_micros, std::int64_t end_micros) {
+  const LoopResult result = transport_.SetLoop(start_micros, end_micros);
+  Wake();
+  return result;
+}
+
+void SequencerDevice::ClearLoop() {
+  transport_.ClearLoop();
+  Wake();
+}
+
+void SequencerDevice::SetSongLoopPlayed(bool played) {
+  transport_.SetSongLoopPlayed(played);
+  Wake();
+}
+
 void SequencerDevice::SetListener(std::function<void()> listener) {
   std::lock_guard lock(listener_mutex_);
   listener_ = std::move(listener);

@@ -50,6 +50,12 @@ class SequencerDevice {
   void SetVolume(double gain);
   // Mute and solo: the channels that sound (see transport.h).
   void SetAudibleChannels(ChannelSet channels);
+  // Tempo, transposition and loops (see transport.h).
+  void SetTempo(int percent);
+  void SetTranspose(int semitones);
+  LoopResult SetLoop(std::int64_t start_micros, std::int64_t end_micros);
+  void ClearLoop();
+  void SetSongLoopPlayed(bool played);
 
   // Any thread.
   TransportState PlayState() const { return transport_.State(); }
@@ -60,6 +66,8 @@ class SequencerDevice {
   std::shared_ptr<const SongEvents> PlayingSong() const { return transport_.Song(); }
   double Volume() const { return transport_.Volume(); }
   ChannelSet AudibleChannels() const { return transport_.AudibleChannels(); }
+  int TempoPercent() const { return transport_.TempoPercent(); }
+  int Transpose() const { return transport_.Transpose(); }
 
   // Called from the device's thread whenever State or Finished may have changed; the call
   // must only hand the news on. Removing the listener waits for a call in progress.
