@@ -27,6 +27,7 @@ class SongDrop;
 class RowToolTips;
 class SongCards;
 class SongCardTips;
+class SongPractice;
 class SongViewWindow;
 class WindowOverlay;
 
@@ -85,6 +86,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // The playback session: what every view of the player (the keys, the song view, the
   // desktop's media controls) sends its commands to.
   PlaybackSession& Session() const { return *session_; }
+  // The open song's tempo, transposition, loop and place, kept per song.
+  SongPractice& Practice() const { return *practice_; }
 
   // Shows `text` for a moment inside the window, clear of the player buttons and the standard
   // indicator (window_overlay.h): the level a key set, news that needs no answer.
@@ -120,9 +123,12 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void SongFollowed();
   // The session and the player's news for it (player_hooks.cpp).
   void ConnectSession();
+  void ConnectPractice();
   // Pause, seek, level, repeat and shuffle from the keyboard (player_keys.cpp).
   void ConnectPlayerKeys();
   void BindPlayerKeys(WindowKeys& keys);
+  // Tempo, transposition and the loop from the keyboard (practice_hooks.cpp).
+  void BindPracticeKeys(WindowKeys& keys);
   QString PlayerConfigPath() const;
   // The song view, a window of its own (song_view_hooks.cpp).
   void ConnectSongView();
@@ -145,7 +151,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::unique_ptr<SongDrop> drop_;
   std::unique_ptr<PlaybackSession> session_;
   std::unique_ptr<WindowPlayer> window_player_;
-  WindowOverlay* overlay_ = nullptr;  // a child widget of the window
+  std::unique_ptr<SongPractice> practice_;
+  WindowOverlay* overlay_ = nullptr;           // a child widget of the window
   std::unique_ptr<SongViewWindow> song_view_;  // made when first opened
   std::unique_ptr<SongCards> song_cards_;
   std::unique_ptr<SongCardTips> song_card_tips_;

@@ -10,6 +10,7 @@
 #include "playback_session.h"
 #include "player_output.h"
 #include "row_tooltips.h"
+#include "song_practice.h"
 #include "song_state.h"
 #include "window_player.h"
 
@@ -58,6 +59,7 @@ void TForm1::ConnectSession() {
   session_ = std::make_unique<PlaybackSession>(PlayerConfigPath());
   window_player_ = std::make_unique<WindowPlayer>(*this);
   session_->Attach(window_player_.get());
+  ConnectPractice();
   PlaybackSession* session = session_.get();
   connect(MediaPlayer1, &TMediaPlayer::Opened, session, &PlaybackSession::PlayerOpened);
   for (auto signal : {&TMediaPlayer::OnNotify, &TMediaPlayer::Reported, &TMediaPlayer::Moved}) {
@@ -96,6 +98,8 @@ void TForm1::ArmPlayer() {
 void TForm1::StopPlayerOnClose() {
   const TMPModes mode = MediaPlayer1->Mode();
   if (mode != mpPlaying && mode != mpPaused) return;
+  // The song is left where it is heard.
+  practice_->PlayerReported(true, false);
   AutoAdvanceArmed = false;
   MediaPlayer1->Stop();
   MediaPlayer1->Close();

@@ -67,6 +67,7 @@ void TForm1::BindPlayerKeys(WindowKeys& keys) {
   bind(Qt::Key_M, false, [session] { session->ToggleMute(); });
   bind(Qt::Key_R, false, [session] { session->CycleRepeat(); });
   bind(Qt::Key_S, false, [session] { session->ToggleShuffle(); });
+  BindPracticeKeys(keys);
 }
 
 QString KeyboardShortcutsText() {
@@ -79,6 +80,11 @@ QString KeyboardShortcutsText() {
       "M\tmute, unmute\n"
       "R\trepeat: off, all, one\n"
       "S\tshuffle: on, off\n"
+      "[ or ]\tslower, faster (5 % a step, 25 % to 400 %)\n"
+      "Backspace\tthe song's own tempo\n"
+      "Shift+Up, Shift+Down\ttranspose a semitone up, down (drums stay)\n"
+      "Shift+Backspace\tthe song's own key\n"
+      "L\tloop: its start here, its end here, no loop\n"
       "V\tthe song view: open, close\n"
       "Enter, double-click\tplay the file chosen in the list\n"
       "Up, Down, Home, End\tchoose in the list that has the focus");

@@ -95,4 +95,20 @@ void WindowPlayer::OpenPath(const std::string& path) {
   form_.OpenPath(path);
 }
 
+void WindowPlayer::SetTempo(int percent) {
+  form_.MediaPlayer1->SetTempo(percent);
+}
+
+void WindowPlayer::SetTranspose(int semitones) {
+  form_.MediaPlayer1->SetTranspose(semitones);
+}
+
+LoopResult WindowPlayer::SetLoop(std::optional<LoopSpan> loop) {
+  return form_.MediaPlayer1->SetLoop(loop);
+}
+
+std::int64_t WindowPlayer::PositionMicros() {
+  return form_.MediaPlayer1->PositionMicros();
+}
+
 }  // namespace tessivo

@@ -4,12 +4,13 @@
 // buttons, the pause and seek of the keys), so that the loop stays as it is described.
 
 #include "playback_session.h"
+#include "song_practice.h"
 
 namespace tessivo {
 
 class TForm1;
 
-class WindowPlayer final : public SessionPlayer {
+class WindowPlayer final : public SessionPlayer, public PracticePlayer {
  public:
   explicit WindowPlayer(TForm1& form) : form_(form) {}
 
@@ -29,6 +30,11 @@ class WindowPlayer final : public SessionPlayer {
   void SeekTo(std::int64_t ms) override;
   void SetGain(double gain) override;
   void OpenPath(const std::string& path) override;
+
+  void SetTempo(int percent) override;
+  void SetTranspose(int semitones) override;
+  LoopResult SetLoop(std::optional<LoopSpan> loop) override;
+  std::int64_t PositionMicros() override;
 
  private:
   TForm1& form_;

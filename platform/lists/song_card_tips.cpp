@@ -18,8 +18,12 @@ SongCardTips::SongCardTips(TFileListBox* list, SongCards& cards, int polyphony, 
 QString SongCardTips::TextFor(const std::string& path) const {
   const std::string name = std::filesystem::path(path).filename().string();
   const std::optional<SongCard> card = cards_.Known(path);
-  if (!card) return QString::fromStdString(name + "\nreading the song...");
-  return SongCardText(name, *card, polyphony_);
+  QString text = card ? SongCardText(name, *card, polyphony_)
+                      : QString::fromStdString(name + "\nreading the song...");
+  if (notes_) {
+    if (const QString notes = notes_(path); !notes.isEmpty()) text += "\n" + notes;
+  }
+  return text;
 }
 
 QString SongCardTips::ToolTip(int index) {

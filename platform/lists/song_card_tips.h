@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "song_cards.h"
 
@@ -20,6 +22,10 @@ class SongCardTips : public QObject {
   // `polyphony`: the built-in synthesizer's voices, 0 when not known.
   SongCardTips(TFileListBox* list, SongCards& cards, int polyphony, QObject* parent = nullptr);
 
+  // Lines of the player's own about a song (what it remembers of it), shown under its card.
+  using Notes = std::function<QString(const std::string& path)>;
+  void SetNotes(Notes notes) { notes_ = std::move(notes); }
+
   // The tooltip for the file at `index` as it stands; asks for its card.
   QString ToolTip(int index);
 
@@ -33,6 +39,7 @@ class SongCardTips : public QObject {
   TFileListBox* list_;
   SongCards& cards_;
   const int polyphony_;
+  Notes notes_;
   std::string shown_path_;  // whose card is up, where
   QPoint shown_at_;
   QRect shown_rect_;

@@ -20,6 +20,7 @@
 #include "mpris_adaptors.h"
 #include "mpris_names.h"
 #include "playback_session.h"
+#include "song_practice.h"
 #include "text_encoding.h"
 #include "track_name.h"
 #include "window_parts.h"
@@ -183,8 +184,36 @@ void MediaControls::SetVolume(double volume) {
   Act([this, percent] { session_.SetLevel(percent); });
 }
 
+void MediaControls::SetPractice(SongPractice* practice) {
+  practice_ = practice;
+  if (practice_ != nullptr) {
+    connect(practice_, &SongPractice::Changed, this, &MediaControls::ScheduleChanges);
+  }
+  told_ = Take();
+}
+
+double MediaControls::Rate() const {
+  if (practice_ == nullptr) return 1.0;
+  return static_cast<double>(practice_->Tempo()) / kNormalTempoPercent;
+}
+
+double MediaControls::MinimumRate() {
+  return static_cast<double>(kMinTempoPercent) / kNormalTempoPercent;
+}
+
+double MediaControls::MaximumRate() {
+  return static_cast<double>(kMaxTempoPercent) / kNormalTempoPercent;
+}
+
 void MediaControls::SetRate(double rate) {
-  if (rate == 0.0) Pause();
+  if (rate == 0.0) {
+    Pause();
+    return;
+  }
+  if (practice_ == nullptr || !std::isfinite(rate)) return;
+  const double held = std::clamp(rate, MinimumRate(), MaximumRate());
+  const int percent = static_cast<int>(std::lround(held * kNormalTempoPercent));
+  Act([this, percent] { practice_->SetTempo(percent); });
 }
 
 void MediaControls::Raise() {
@@ -284,8 +313,8 @@ void MediaControls::Act(std::function<void()> request) {
 }
 
 MediaControls::Snapshot MediaControls::Take() {
-  return {PlaybackStatus(), Metadata(), Volume(),     CanGoNext(), CanGoPrevious(),
-          CanPlay(),        CanSeek(),  LoopStatus(), Shuffle()};
+  return {PlaybackStatus(), Metadata(), Volume(),  Rate(),       CanGoNext(),
+          CanGoPrevious(),  CanPlay(),  CanSeek(), LoopStatus(), Shuffle()};
 }
 
 void MediaControls::ScheduleChanges() {
@@ -304,6 +333,7 @@ void MediaControls::SendChanges() {
   tell("PlaybackStatus", told_.status, now.status);
   tell("Metadata", told_.metadata, now.metadata);
   tell("Volume", told_.volume, now.volume);
+  tell("Rate", told_.rate, now.rate);
   tell("CanGoNext", told_.can_go_next, now.can_go_next);
   tell("CanGoPrevious", told_.can_go_previous, now.can_go_previous);
   tell("CanPlay", told_.can_play, now.can_play);

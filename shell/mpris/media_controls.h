@@ -21,6 +21,7 @@
 namespace tessivo {
 
 class PlaybackSession;
+class SongPractice;
 class TForm1;
 
 class MediaControls : public QObject, protected QDBusContext {
@@ -33,6 +34,9 @@ class MediaControls : public QObject, protected QDBusContext {
   MediaControls(const MediaControls&) = delete;
   MediaControls& operator=(const MediaControls&) = delete;
 
+  // The tempo that Rate is; without it the song plays at its own speed only.
+  void SetPractice(SongPractice* practice);
+
   // Registers the object and takes kMprisServiceName, or this window's instance name when
   // another window holds that one. False when the bus takes neither.
   bool Publish();
@@ -44,6 +48,10 @@ class MediaControls : public QObject, protected QDBusContext {
   QVariantMap Metadata();
   qlonglong Position();  // microseconds
   double Volume() const;
+  // The tempo: 1.0 is the song's own, within MinimumRate and MaximumRate.
+  double Rate() const;
+  static double MinimumRate();
+  static double MaximumRate();
   bool CanGoNext() const;
   bool CanGoPrevious() const;
   bool CanPlay();
@@ -54,7 +62,8 @@ class MediaControls : public QObject, protected QDBusContext {
 
   // 1.0 is 100 %; held within 0 to 200 %.
   void SetVolume(double volume);
-  // The song plays at its own speed only; 0 pauses it, as the interface asks.
+  // To the nearest percent, held within MinimumRate and MaximumRate; 0 pauses the song, as the
+  // interface asks, and leaves the tempo as it is.
   void SetRate(double rate);
   // A status other than the three changes nothing.
   void SetLoopStatus(const QString& status);
@@ -90,6 +99,7 @@ class MediaControls : public QObject, protected QDBusContext {
     QString status;
     QVariantMap metadata;
     double volume = 0;
+    double rate = 1.0;
     bool can_go_next = false;
     bool can_go_previous = false;
     bool can_play = false;
@@ -109,6 +119,7 @@ class MediaControls : public QObject, protected QDBusContext {
   void SendChanges();
 
   PlaybackSession& session_;
+  SongPractice* practice_ = nullptr;
   QWidget& window_;
   QDBusConnection bus_;
   QString service_;

@@ -44,6 +44,18 @@ QString MprisPlayerAdaptor::PlaybackStatus() const {
   return controls_->PlaybackStatus();
 }
 
+double MprisPlayerAdaptor::Rate() const {
+  return controls_->Rate();
+}
+
+double MprisPlayerAdaptor::MinimumRate() const {
+  return MediaControls::MinimumRate();
+}
+
+double MprisPlayerAdaptor::MaximumRate() const {
+  return MediaControls::MaximumRate();
+}
+
 void MprisPlayerAdaptor::SetRate(double rate) {
   controls_->SetRate(rate);
 }

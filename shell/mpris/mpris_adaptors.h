@@ -65,14 +65,14 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   explicit MprisPlayerAdaptor(MediaControls* controls);
 
   QString PlaybackStatus() const;
-  double Rate() const { return 1.0; }
+  double Rate() const;
   void SetRate(double rate);
   QVariantMap Metadata() const;
   double Volume() const;
   void SetVolume(double volume);
   qlonglong Position() const;
-  double MinimumRate() const { return 1.0; }
-  double MaximumRate() const { return 1.0; }
+  double MinimumRate() const;
+  double MaximumRate() const;
   bool CanGoNext() const;
   bool CanGoPrevious() const;
   bool CanPlay() const;

@@ -7,6 +7,7 @@ namespace tessivo {
 std::unique_ptr<MediaControls> PublishMediaControls(TForm1& form, const QDBusConnection& bus) {
   if (!bus.isConnected()) return nullptr;
   auto controls = std::make_unique<MediaControls>(form.Session(), form, bus);
+  controls->SetPractice(&form.Practice());
   if (!controls->Publish()) return nullptr;
   return controls;
 }

@@ -428,8 +428,8 @@ TEST_F(MediaControlsTest, AnErrorIsShownOnlyOnceTheCallerHasItsAnswer) {
                           "org.mpris.MediaPlayer2.Player.Play"}));
   ASSERT_TRUE(testing::ProcessUntil([] { return !shown.empty(); }));
   // The player's own error for that file, as a press of Play shows.
-  EXPECT_EQ(shown, "Cannot play \"" + tree_.Path("start/c.mid") +
-                       "\": it is not a Standard MIDI File.");
+  EXPECT_EQ(shown,
+            "Cannot play \"" + tree_.Path("start/c.mid") + "\": it is not a Standard MIDI File.");
   EXPECT_EQ(caller_exit, 0);
 }
 
@@ -493,18 +493,29 @@ TEST_F(MediaControlsTest, VolumeIsTheKeysLevel) {
       PlayerLevel::Read(QString::fromStdString(tree_.Path("config/tessivo/player.conf"))).muted);
 }
 
-TEST_F(MediaControlsTest, RateIsFixedAndZeroPauses) {
+TEST_F(MediaControlsTest, RateIsTheTempoWithinItsRangeAndZeroPauses) {
   Player("Play");
-  for (const char* property : {"Rate", "MinimumRate", "MaximumRate"}) {
-    EXPECT_DOUBLE_EQ(client_->PlayerProperty(property).toDouble(), 1.0) << property;
-  }
-  client_->Set(kMprisPlayerInterface, "Rate", 1.5);
-  Deliver();
   EXPECT_DOUBLE_EQ(client_->PlayerProperty("Rate").toDouble(), 1.0);
+  EXPECT_DOUBLE_EQ(client_->PlayerProperty("MinimumRate").toDouble(), 0.25);
+  EXPECT_DOUBLE_EQ(client_->PlayerProperty("MaximumRate").toDouble(), 4.0);
+  TakeChanges();
+  client_->Set(kMprisPlayerInterface, "Rate", 0.5);
+  Deliver();
+  EXPECT_DOUBLE_EQ(client_->PlayerProperty("Rate").toDouble(), 0.5);
+  EXPECT_DOUBLE_EQ(Latest(TakeChanges(), "Rate").toDouble(), 0.5);
+  EXPECT_EQ(form_->MediaPlayer1->Tempo(), 50);
+  // The song's own clock: two seconds at half speed are one second of the song.
+  device_->Advance(2 * kSecond);
+  Deliver();
+  EXPECT_EQ(client_->Position(), 1'000'000);
   EXPECT_EQ(client_->Status(), "Playing");
+  client_->Set(kMprisPlayerInterface, "Rate", 10.0);
+  Deliver();
+  EXPECT_DOUBLE_EQ(client_->PlayerProperty("Rate").toDouble(), 4.0);
   client_->Set(kMprisPlayerInterface, "Rate", 0.0);
   Deliver();
   EXPECT_EQ(client_->Status(), "Paused");
+  EXPECT_DOUBLE_EQ(client_->PlayerProperty("Rate").toDouble(), 4.0);
 }
 
 TEST_F(MediaControlsTest, PropertiesChangedTellsEachChangeOnce) {

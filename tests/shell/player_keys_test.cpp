@@ -1,4 +1,5 @@
-// Pause, seek and level from the keyboard, whichever control has the focus.
+// Pause, seek, level, tempo, transposition and the loop from the keyboard, whichever control
+// has the focus.
 #include <QLabel>
 #include <QTest>
 
@@ -198,6 +199,89 @@ TEST(PlayerLevelFile, MissingOrOddEntriesMeanFullLevel) {
   const PlayerLevel odd = PlayerLevel::Read(QString::fromStdString(tree.Path("odd.conf")));
   EXPECT_EQ(odd.percent, 100);
   EXPECT_FALSE(odd.muted);
+}
+
+QString Notice(TForm1& form) {
+  return form.findChild<WindowOverlay*>()->Text();
+}
+
+TEST_F(PlayerKeys, TempoAndTransposeKeysStepWithinTheirRangesAndSayWhereTheyAre) {
+  PlayFirst();
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int tempo;
+    int transpose;
+    const char* notice;
+  };
+  const Step steps[] = {
+      {Qt::Key_BracketLeft, {}, 95, 0, "Tempo 95 %"},
+      {Qt::Key_BracketLeft, {}, 90, 0, "Tempo 90 %"},
+      {Qt::Key_BracketRight, {}, 95, 0, "Tempo 95 %"},
+      {Qt::Key_Backspace, {}, 100, 0, "Tempo 100 %"},
+      {Qt::Key_Up, Qt::ShiftModifier, 100, 1, "Transpose +1"},
+      {Qt::Key_Up, Qt::ShiftModifier, 100, 2, "Transpose +2"},
+      {Qt::Key_Down, Qt::ShiftModifier, 100, 1, "Transpose +1"},
+      {Qt::Key_Backspace, Qt::ShiftModifier, 100, 0, "Transpose 0"},
+      {Qt::Key_Down, Qt::ShiftModifier, 100, -1, "Transpose -1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.notice);
+    Key(step.key, step.modifiers);
+    EXPECT_EQ(form_->MediaPlayer1->Tempo(), step.tempo);
+    EXPECT_EQ(form_->MediaPlayer1->Transpose(), step.transpose);
+    EXPECT_EQ(Notice(*form_).toStdString(), step.notice);
+  }
+  for (int i = 0; i < 20; ++i) Key(Qt::Key_BracketLeft);
+  EXPECT_EQ(form_->MediaPlayer1->Tempo(), 25);
+  for (int i = 0; i < 80; ++i) Key(Qt::Key_BracketRight);
+  EXPECT_EQ(form_->MediaPlayer1->Tempo(), 400);
+  EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPlaying);  // none of them stops the song
+}
+
+TEST_F(PlayerKeys, AtHalfTempoTheWindowShowsTheSongsOwnClock) {
+  PlayFirst();
+  for (int i = 0; i < 10; ++i) Key(Qt::Key_BracketLeft);
+  ASSERT_EQ(form_->MediaPlayer1->Tempo(), 50);
+  device_->Advance(24'000'000);
+  Tick();
+  EXPECT_EQ(Time(), "00:12 / 01:00");
+  EXPECT_EQ(form_->ScrollBar1->value(), 12);
+}
+
+TEST_F(PlayerKeys, LoopKeySetsTheStartThenTheEndThenClears) {
+  PlayFirst();
+  device_->Advance(2'000'000);
+  Key(Qt::Key_L);
+  EXPECT_EQ(Notice(*form_).toStdString(), "Loop from 0:02");
+  EXPECT_FALSE(form_->MediaPlayer1->Loop());
+  device_->Advance(3'000'000);
+  Key(Qt::Key_L);
+  EXPECT_EQ(form_->MediaPlayer1->Loop(), (LoopSpan{2'000'000, 5'000'000}));
+  EXPECT_EQ(Notice(*form_).toStdString(), "Loop 0:02 to 0:05");
+  device_->Advance(4'000'000);  // round the loop twice: at 0:05 back to 0:02, again at 0:08
+  Tick();
+  EXPECT_EQ(form_->MediaPlayer1->Position(), 3'000);
+  EXPECT_EQ(Time(), "00:03 / 01:00");
+  Key(Qt::Key_L);
+  EXPECT_FALSE(form_->MediaPlayer1->Loop());
+  EXPECT_EQ(Notice(*form_).toStdString(), "Loop off");
+}
+
+TEST_F(PlayerKeys, EachSongGetsBackItsOwnTempoAndOthersPlayAsWritten) {
+  PlayFirst();
+  Key(Qt::Key_BracketLeft);
+  Key(Qt::Key_Up, Qt::ShiftModifier);
+  form_->FileListBox1->SetItemIndex(1);
+  PlayFirst();
+  EXPECT_EQ(form_->MediaPlayer1->Tempo(), 100);
+  EXPECT_EQ(form_->MediaPlayer1->Transpose(), 0);
+  form_->FileListBox1->SetItemIndex(0);
+  PlayFirst();
+  EXPECT_EQ(form_->MediaPlayer1->Tempo(), 95);
+  EXPECT_EQ(form_->MediaPlayer1->Transpose(), 1);
+  // Play starts at the start, whatever place is kept.
+  EXPECT_EQ(form_->MediaPlayer1->Position(), 0);
 }
 
 }  // namespace
