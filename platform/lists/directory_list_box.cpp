@@ -5,6 +5,9 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <memory>
+#include <utility>
+
 #include "drives.h"
 #include "folders.h"
 #include "handle_exception.h"
@@ -23,7 +26,7 @@ QString Display(std::string_view bytes) {
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(parent) {
   directory_ = CurrentDirectory();
   if (!directory_.empty()) RememberFolder(directory_);
-  FillItems();
+  FillItems(false);
   watch_.Watch(directory_);
   connect(this, &TListBox::itemDoubleClicked, this, &TDirectoryListBox::OpenItem);
 }
@@ -37,9 +40,16 @@ void TDirectoryListBox::SetDirectory(std::string_view path) {
   // Another name of the folder shown (a link, say) is no change.
   if (entered == directory_) return;
   directory_ = std::move(entered);
-  FillItems();
+  FillItems(false);
+  // Watched once the file list is done with the folder too: the system holds a folder while
+  // it adds its first watch, a tenth of a second for a million files it knows of.
+  try {
+    if (OnChange) OnChange();
+  } catch (...) {
+    watch_.Watch(directory_);
+    throw;
+  }
   watch_.Watch(directory_);
-  if (OnChange) OnChange();
 }
 
 std::string TDirectoryListBox::Drive() const {
@@ -69,11 +79,31 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
   TListBox::keyPressEvent(event);
 }
 
-void TDirectoryListBox::FillItems() {
+void TDirectoryListBox::FillItems(bool keep) {
+  reading_.Cancel();
   if (directory_.empty()) {
     clear();
     return;
   }
+  auto listing = std::make_shared<FolderListing>(directory_, FolderListing::Kind::kFolders);
+  if (listing->Read(kEntriesReadAtOnce)) {
+    ShowLines(listing->TakeSortedNames(), keep);
+    return;
+  }
+  // A folder of very many entries: the chain at once, its subfolders once they are read.
+  if (!keep) ShowLines({}, false);
+  reading_.Start([this, listing](std::stop_token stop) -> BackgroundRead::Finish {
+    if (!listing->Read(static_cast<std::size_t>(-1), stop)) return nullptr;
+    auto names = std::make_shared<std::vector<std::string>>(listing->TakeSortedNames());
+    return [this, names] { ShowLines(std::move(*names), true); };
+  });
+}
+
+void TDirectoryListBox::ShowLines(const std::vector<std::string>& subfolders, bool keep) {
+  const ListItem* highlighted = currentItem();
+  const std::string kept = keep && highlighted != nullptr ? highlighted->bytes() : std::string();
+  const int scrolled = verticalScrollBar()->value();
+
   const QIcon open_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
   std::vector<ListItem> items;
@@ -96,13 +126,21 @@ void TDirectoryListBox::FillItems() {
   }
   const int shown = static_cast<int>(items.size()) - 1;
 
-  const std::vector<std::string> subfolders = ListSubfolders(directory_);
   items.reserve(items.size() + subfolders.size());
   for (const std::string& name : subfolders) {
     add(closed_icon, level + 1, name, JoinPath(directory_, name));
   }
   SetItems(std::move(items));
   setCurrentRow(shown);
+  if (!keep) return;
+  // The highlighted folder kept while it is there.
+  for (int row = 0; row < count(); ++row) {
+    if (item(row)->bytes() == kept) {
+      setCurrentRow(row);
+      break;
+    }
+  }
+  verticalScrollBar()->setValue(scrolled);
 }
 
 // The folder's entries read again, the highlighted folder kept while it is there; a folder that
@@ -112,17 +150,7 @@ void TDirectoryListBox::FollowFolder() {
     SetDirectory(NearestExistingFolder(directory_));
     return;
   }
-  const ListItem* highlighted = currentItem();
-  const std::string kept = highlighted != nullptr ? highlighted->bytes() : std::string();
-  const int scrolled = verticalScrollBar()->value();
-  FillItems();
-  for (int row = 0; row < count(); ++row) {
-    if (item(row)->bytes() == kept) {
-      setCurrentRow(row);
-      break;
-    }
-  }
-  verticalScrollBar()->setValue(scrolled);
+  FillItems(true);
 }
 
 void TDirectoryListBox::OpenItem(const ListItem* item) {

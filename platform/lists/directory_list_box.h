@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "background_read.h"
 #include "folder_watch.h"
 #include "list_box.h"
 
@@ -40,13 +42,17 @@ class TDirectoryListBox : public TListBox {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void FillItems();
+  // Reads the folder's subfolders, at once or, for a folder of very many entries, on the
+  // list's thread; `keep` keeps the highlighted folder and the scrolling.
+  void FillItems(bool keep);
+  void ShowLines(const std::vector<std::string>& subfolders, bool keep);
   void OpenItem(const ListItem* item);
   // A change in the folder shown, told by its watch.
   void FollowFolder();
 
   std::string directory_;
   FolderWatch watch_{[this] { FollowFolder(); }};
+  BackgroundRead reading_;
 };
 
 }  // namespace tessivo

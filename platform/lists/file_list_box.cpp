@@ -1,9 +1,12 @@
 #include "file_list_box.h"
 
 #include <QFile>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "drives.h"
 #include "folders.h"
@@ -11,12 +14,9 @@
 namespace tessivo {
 namespace {
 
-// The lines for the files of `folder` that match `mask`, each shown decoded and standing for
-// its name's bytes.
-std::vector<ListItem> ListedFiles(const std::string& folder, const QString& mask) {
+// The lines for file names, each shown decoded and standing for its name's bytes.
+std::vector<ListItem> LinesOf(std::vector<std::string> names) {
   std::vector<ListItem> items;
-  if (folder.empty()) return items;
-  std::vector<std::string> names = ListFiles(folder, QFile::encodeName(mask).toStdString());
   items.reserve(names.size());
   for (std::string& name : names) {
     QString text = QFile::decodeName(
@@ -46,6 +46,7 @@ void TFileListBox::SetFileName(std::string_view path) {
 }
 
 std::string TFileListBox::FileName() const {
+  if (pending_name_) return JoinPath(directory_, *pending_name_);
   const int selected = ItemIndex();
   return selected >= 0 ? ItemPath(selected) : std::string();
 }
@@ -61,6 +62,7 @@ char TFileListBox::DriveLetter() const {
 void TFileListBox::SetDrive(const std::string& root) {
   if (root.empty() || root == Drive()) return;
   MoveTo(DriveFolder(root));
+  watch_.Watch(directory_);
 }
 
 void TFileListBox::SetDrive(char letter) {
@@ -81,6 +83,7 @@ int TFileListBox::ItemIndex() const {
 }
 
 void TFileListBox::SetItemIndex(int index) {
+  pending_name_.reset();  // a selection made wins over one waiting for its file
   if (index < 0 || index >= count()) {
     setCurrentRow(-1);
     clearSelection();
@@ -99,12 +102,21 @@ void TFileListBox::ApplyPath(std::string_view path, bool select_file) {
   const std::string target = AbsolutePath(path);
   if (IsFolder(target)) {
     MoveTo(target);
+    watch_.Watch(directory_);
     return;
   }
   const std::filesystem::path parts(target);
   MoveTo(parts.parent_path().string());
+  const bool exists = !select_file || Exists(target);
+  // Watched once the file has been looked up: the system holds a folder while it adds its
+  // first watch, a tenth of a second for a million files it knows of.
+  watch_.Watch(directory_);
   if (!select_file) return;
-  if (!Exists(target)) throw InvalidFileName(path);
+  if (!exists) throw InvalidFileName(path);
+  if (!IsComplete()) {
+    pending_name_ = parts.filename().string();
+    return;
+  }
   // A file that exists but does not match the mask selects nothing.
   SetItemIndex(IndexOf(parts.filename().string()));
 }
@@ -116,27 +128,94 @@ void TFileListBox::MoveTo(const std::string& folder) {
   // Another name of the folder listed (a link, say) is no change.
   if (entered == directory_) return;
   directory_ = std::move(entered);
-  FillItems();
-  watch_.Watch(directory_);
+  FillItems(Fill::kOtherFolder);
+}
+
+bool TFileListBox::IsComplete() const {
+  count();  // lines left until they are looked at are read now, or started
+  return !reading_.Busy();
+}
+
+void TFileListBox::WhenComplete(QObject* context, std::function<void()> action) {
+  if (IsComplete()) {
+    action();
+    return;
+  }
+  waiting_.emplace_back(context, std::move(action));
 }
 
 // The window's description makes the list, then gives it its mask, and the settings may then
 // move it to another folder: the files are read once, when the lines are first looked at, for
 // the folder and the mask they are for.
 void TFileListBox::FillWhenLookedAt() {
-  SetItemsWhenLookedAt([folder = directory_, mask = mask_] { return ListedFiles(folder, mask); });
+  reading_.Cancel();
+  pending_name_.reset();
+  SetItemsWhenLookedAt(
+      [this] { return ListNowOrLater(Fill::kOtherFolder).value_or(std::vector<ListItem>()); });
 }
 
-void TFileListBox::FillItems() {
-  SetItems(ListedFiles(directory_, mask_));
-  SetItemIndex(-1);
+void TFileListBox::FillItems(Fill fill) {
+  if (fill == Fill::kOtherFolder) pending_name_.reset();
+  std::optional<std::vector<ListItem>> lines = ListNowOrLater(fill);
+  if (lines) {
+    TakeLines(std::move(*lines), fill);
+  } else if (fill == Fill::kOtherFolder) {
+    DropLines(ReplaceItems({}));  // the lines of another folder are not these
+  }
+}
+
+std::optional<std::vector<ListItem>> TFileListBox::ListNowOrLater(Fill fill) {
+  reading_.Cancel();
+  if (directory_.empty()) return std::vector<ListItem>();
+  auto listing = std::make_shared<FolderListing>(directory_, FolderListing::Kind::kFiles,
+                                                 QFile::encodeName(mask_).toStdString());
+  if (listing->Read(kEntriesReadAtOnce)) return LinesOf(listing->TakeSortedNames());
+  reading_.Start([this, listing, fill](std::stop_token stop) -> BackgroundRead::Finish {
+    if (!listing->Read(static_cast<std::size_t>(-1), stop)) return nullptr;
+    auto lines = std::make_shared<std::vector<ListItem>>(LinesOf(listing->TakeSortedNames()));
+    return [this, lines, fill] {
+      TakeLines(std::move(*lines), fill);
+      Complete();
+    };
+  });
+  return std::nullopt;
+}
+
+void TFileListBox::TakeLines(std::vector<ListItem> lines, Fill fill) {
+  std::string select;
+  if (pending_name_) {
+    select = *std::exchange(pending_name_, std::nullopt);
+  } else if (fill != Fill::kOtherFolder && ItemIndex() >= 0) {
+    select = item(ItemIndex())->bytes();
+  }
+  const int scrolled = verticalScrollBar()->value();
+  DropLines(ReplaceItems(std::move(lines)));
+  SetItemIndex(select.empty() ? -1 : IndexOf(select));
+  if (fill == Fill::kFollow) verticalScrollBar()->setValue(scrolled);
+}
+
+void TFileListBox::DropLines(std::vector<ListItem> lines) {
+  if (lines.size() <= kEntriesReadAtOnce) return;
+  reading_.Later([dropped = std::make_shared<std::vector<ListItem>>(std::move(lines))] {});
+}
+
+void TFileListBox::Complete() {
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting =
+      std::exchange(waiting_, {});
+  emit Completed();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    if (!IsComplete()) {
+      // An action started another read: the rest wait for that one.
+      waiting_.insert(waiting_.begin(), std::make_move_iterator(waiting.begin() + i),
+                      std::make_move_iterator(waiting.end()));
+      return;
+    }
+    if (waiting[i].first) waiting[i].second();
+  }
 }
 
 void TFileListBox::Update() {
-  const int selected = ItemIndex();
-  const std::string name = selected >= 0 ? item(selected)->bytes() : std::string();
-  FillItems();
-  if (!name.empty()) SetItemIndex(IndexOf(name));
+  FillItems(Fill::kAgain);
 }
 
 int TFileListBox::IndexOf(const std::string& name) const {

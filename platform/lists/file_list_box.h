@@ -1,11 +1,19 @@
 #pragma once
 // The file list: the files of one folder that match the mask, sorted; one may be selected.
 
+#include <QPointer>
 #include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "background_read.h"
 #include "folder_watch.h"
 #include "list_box.h"
 
@@ -17,11 +25,14 @@ class InvalidFileName : public std::runtime_error {
   explicit InvalidFileName(std::string_view path);
 };
 
+// A folder whose entries fit in one slice is listed at once; a bigger one is read on the list's
+// own thread while the window goes on, and the list is complete once its lines are in.
 class TFileListBox : public TListBox {
   Q_OBJECT
   Q_PROPERTY(QString mask READ mask WRITE setMask)
 
  public:
+
   // Lists the working directory, with the mask "*" until it is given another.
   explicit TFileListBox(QWidget* parent = nullptr);
 
@@ -35,7 +46,8 @@ class TFileListBox : public TListBox {
   // The selected file's full path, or empty when none is selected.
   std::string FileName() const;
   // As SetDirectory; when the path's last part is a file, that file is selected. A file that
-  // does not exist throws InvalidFileName.
+  // does not exist throws InvalidFileName, at once even while the folder is read. While it is,
+  // the file is selected once it is listed, and FileName answers it meanwhile.
   void SetFileName(std::string_view path);
 
   // The drive of the folder listed, and its letter.
@@ -63,10 +75,36 @@ class TFileListBox : public TListBox {
   // The files are read for the new mask when the list is next looked at; nothing is selected.
   void setMask(const QString& mask);
 
+  // False while the folder's files are being read on the list's thread: the lines are then
+  // those shown before (a folder read again) or none (another folder).
+  bool IsComplete() const;
+  // Runs `action` now when the list is complete, else once it is (actions in the order given),
+  // unless `context` has gone by then.
+  void WhenComplete(QObject* context, std::function<void()> action);
+
+ signals:
+  // A folder read on the list's thread is in, the file to select selected.
+  void Completed();
+
  private:
   void ApplyPath(std::string_view path, bool select_file);
+  // Lists another folder; the caller watches it once done with it (watch_.Watch).
   void MoveTo(const std::string& folder);
-  void FillItems();
+  enum class Fill {
+    kOtherFolder,  // nothing selected after, but a pending file
+    kAgain,        // the selected file stays selected
+    kFollow,       // and the list stays scrolled where it was
+  };
+  // Reads the folder's files, at once or on the list's thread.
+  void FillItems(Fill fill);
+  // The lines when the folder fits in one slice; otherwise none, and the rest of the folder
+  // is left to the list's thread.
+  std::optional<std::vector<ListItem>> ListNowOrLater(Fill fill);
+  void TakeLines(std::vector<ListItem> lines, Fill fill);
+  // Lets lines go on the list's thread.
+  void DropLines(std::vector<ListItem> lines);
+  // What waits for the folder read on the list's thread.
+  void Complete();
   void FillWhenLookedAt();
   // The row of a file listed, found in the sorted lines; -1 when it is not listed.
   int IndexOf(const std::string& name) const;
@@ -75,7 +113,11 @@ class TFileListBox : public TListBox {
 
   std::string directory_;
   QString mask_ = QStringLiteral("*");
+  // The name of a file to select once the folder being read is in.
+  std::optional<std::string> pending_name_;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting_;
   FolderWatch watch_{[this] { FollowFolder(); }};
+  BackgroundRead reading_;
 };
 
 }  // namespace tessivo

@@ -1,8 +1,4 @@
 // The file list following the file system: what the watch of its folder tells it.
-#include <QScrollBar>
-
-#include <filesystem>
-
 #include "file_list_box.h"
 #include "folders.h"
 
@@ -13,13 +9,10 @@ namespace tessivo {
 void TFileListBox::FollowFolder() {
   if (!IsFolder(directory_)) {
     MoveTo(NearestExistingFolder(directory_));
+    watch_.Watch(directory_);
     return;
   }
-  const std::string selected = std::filesystem::path(FileName()).filename().string();
-  const int scrolled = verticalScrollBar()->value();
-  FillItems();
-  if (!selected.empty()) SetItemIndex(IndexOf(selected));
-  verticalScrollBar()->setValue(scrolled);
+  FillItems(Fill::kFollow);
 }
 
 }  // namespace tessivo

@@ -1,38 +1,115 @@
 #include "folder_watch.h"
 
-#include <QFile>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 
 #include "folders.h"
 #include "handle_exception.h"
 
 namespace tessivo {
+namespace {
 
-FolderWatch::FolderWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+// What changes a folder's entries, and the folder itself going away.
+constexpr std::uint32_t kChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// When each folder's entries last changed, as the system records it; zero for one not there.
+std::vector<std::int64_t> ChangeTimes(const std::vector<std::string>& folders) {
+  std::vector<std::int64_t> times;
+  for (const std::string& folder : folders) {
+    struct stat status {};
+    times.push_back(::stat(folder.c_str(), &status) == 0
+                        ? std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 +
+                              status.st_mtim.tv_nsec
+                        : 0);
+  }
+  return times;
+}
+
+}  // namespace
+
+struct FolderWatch::Added {
+  std::map<int, std::string> watches;
+};
+
+FolderWatch::Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
+FolderWatch::FolderWatch(std::function<void()> changed)
+    : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      changed_(std::move(changed)),
+      added_(std::make_shared<Added>()) {
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMilliseconds);
-  QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_,
-                   [this] { settle_.start(); });
   QObject::connect(&settle_, &QTimer::timeout, &settle_, [this] { RunHandler(changed_); });
+  if (inotify_.fd >= 0) {
+    events_ = std::make_unique<QSocketNotifier>(inotify_.fd, QSocketNotifier::Read);
+    QObject::connect(events_.get(), &QSocketNotifier::activated, events_.get(),
+                     [this] { TakeEvents(); });
+  }
 }
 
 void FolderWatch::Watch(const std::string& folder) {
-  QStringList wanted;
+  std::vector<std::string> wanted;
   if (!folder.empty()) {
     const std::filesystem::path path(folder);
-    wanted.append(QFile::decodeName(QByteArray::fromStdString(folder)));
-    if (path.has_relative_path()) {
-      wanted.append(QFile::decodeName(QByteArray::fromStdString(path.parent_path().string())));
-    }
+    wanted.push_back(folder);
+    if (path.has_relative_path()) wanted.push_back(path.parent_path().string());
   }
   if (wanted == paths_) return;
-  if (const QStringList watched = watcher_.directories(); !watched.isEmpty()) {
-    watcher_.removePaths(watched);
-  }
   settle_.stop();
   paths_ = wanted;
-  if (!paths_.isEmpty()) watcher_.addPaths(paths_);
+  watches_.clear();
+  if (inotify_.fd < 0) return;
+  // The thread makes the system's watches those of `wanted`, whatever it held before; a newer
+  // Watch replaces one that has not started, and puts right what one under way did. A change
+  // before the watches were there is told as well: the list was read before it.
+  adding_.Start([fd = inotify_.fd, added = added_, wanted, before = ChangeTimes(wanted),
+                 this](std::stop_token) {
+    for (auto it = added->watches.begin(); it != added->watches.end();) {
+      if (std::find(wanted.begin(), wanted.end(), it->second) == wanted.end()) {
+        ::inotify_rm_watch(fd, it->first);
+        it = added->watches.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto numbers = std::make_shared<std::vector<int>>();
+    for (const std::string& path : wanted) {
+      const int watch = ::inotify_add_watch(fd, path.c_str(), kChanges);
+      if (watch < 0) continue;
+      added->watches[watch] = path;
+      numbers->push_back(watch);
+    }
+    const bool moved = ChangeTimes(wanted) != before;
+    return BackgroundRead::Finish([this, numbers, moved] {
+      watches_ = *numbers;
+      if (moved) settle_.start();
+    });
+  });
+}
+
+void FolderWatch::TakeEvents() {
+  alignas(inotify_event) char buffer[16 * 1024];
+  bool changed = false;
+  for (ssize_t got; (got = ::read(inotify_.fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_IGNORED) == 0 &&
+          std::find(watches_.begin(), watches_.end(), event->wd) != watches_.end()) {
+        changed = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  if (changed) settle_.start();
 }
 
 std::string NearestExistingFolder(const std::string& path) {

@@ -3,12 +3,19 @@
 // the folder going away, reaches the list once things have settled, so that a copy of many
 // files is one refresh and not one per file. The folder's parent is watched too: the folder
 // shown is the working directory, and the system tells nothing of its own removal while it is.
+//
+// The watches are added on a thread: the system walks every entry it holds in memory for a
+// folder when its first watch is added, a tenth of a second for a folder of a million files.
 
-#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "background_read.h"
 
 namespace tessivo {
 
@@ -21,14 +28,30 @@ class FolderWatch {
   explicit FolderWatch(std::function<void()> changed);
 
   // Follows `folder` from now on instead of the one before; "" follows none. A folder that
-  // cannot be watched (no inotify watches left, a name outside the locale) is not followed.
+  // cannot be watched (no watches left) is not followed.
   void Watch(const std::string& folder);
 
  private:
-  QFileSystemWatcher watcher_;
+  struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const int fd;
+  };
+  // The system's watches this object holds, by number and path; only the thread touches it.
+  struct Added;
+
+  void TakeEvents();
+
+  Descriptor inotify_;  // first: closed after everything that uses it
+  std::unique_ptr<QSocketNotifier> events_;
   QTimer settle_;
-  QStringList paths_;  // the folder and its parent
+  std::vector<std::string> paths_;  // the folder and its parent
+  std::vector<int> watches_;        // theirs, once added; events of any other are old news
   std::function<void()> changed_;
+  std::shared_ptr<Added> added_;
+  BackgroundRead adding_;  // last: stops before the rest goes
 };
 
 // The nearest folder that is there: `path` itself, or the first of its parents; the root at

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace tessivo {
 namespace {
@@ -45,20 +46,6 @@ EntryKind KindOf(int folder, const dirent& entry) {
     }
     default:
       return EntryKind::kOther;
-  }
-}
-
-// Calls `take` with the name (NUL-terminated) and kind of each visible entry of `folder`. A
-// read that fails part way keeps the entries read until then.
-template <class Take>
-void ForEachEntry(const std::string& folder, Take take) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), &::closedir);
-  if (!entries) return;
-  const int folder_fd = ::dirfd(entries.get());
-  while (const dirent* entry = ::readdir(entries.get())) {
-    const char* name = entry->d_name;
-    if (Hidden(name)) continue;
-    take(name, KindOf(folder_fd, *entry));
   }
 }
 
@@ -123,13 +110,42 @@ bool ListedBefore(const std::string& a, const std::string& b) {
   return order != 0 ? order < 0 : a < b;
 }
 
+FolderListing::FolderListing(const std::string& folder, Kind kind, std::string_view mask)
+    : entries_(::opendir(folder.c_str()), &::closedir),
+      kind_(kind),
+      patterns_(MaskPatterns(mask)) {}
+
+bool FolderListing::Read(std::size_t entries, std::stop_token stop) {
+  if (!entries_) return true;
+  const int folder_fd = ::dirfd(entries_.get());
+  constexpr std::size_t kEntriesBetweenStopChecks = 4096;
+  for (std::size_t read = 0; read < entries; ++read) {
+    if (read % kEntriesBetweenStopChecks == 0 && stop.stop_requested()) return false;
+    const dirent* entry = ::readdir(entries_.get());
+    if (entry == nullptr) {
+      entries_.reset();  // read to its end, or failed part way: what was read stands
+      return true;
+    }
+    const char* name = entry->d_name;
+    if (Hidden(name)) continue;
+    const EntryKind kind = KindOf(folder_fd, *entry);
+    if (kind_ == Kind::kFolders ? kind == EntryKind::kFolder
+                                : kind == EntryKind::kFile && MatchesAny(name, patterns_)) {
+      names_.emplace_back(name);
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> FolderListing::TakeSortedNames() {
+  SortIgnoringCase(names_);
+  return std::exchange(names_, {});
+}
+
 std::vector<std::string> ListSubfolders(const std::string& folder) {
-  std::vector<std::string> names;
-  ForEachEntry(folder, [&](const char* name, EntryKind kind) {
-    if (kind == EntryKind::kFolder) names.emplace_back(name);
-  });
-  SortIgnoringCase(names);
-  return names;
+  FolderListing listing(folder, FolderListing::Kind::kFolders);
+  listing.Read(static_cast<std::size_t>(-1));
+  return listing.TakeSortedNames();
 }
 
 bool MatchesMask(const std::string& name, std::string_view mask) {
@@ -137,13 +153,9 @@ bool MatchesMask(const std::string& name, std::string_view mask) {
 }
 
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& mask) {
-  const std::vector<std::string> patterns = MaskPatterns(mask);
-  std::vector<std::string> names;
-  ForEachEntry(folder, [&](const char* name, EntryKind kind) {
-    if (kind == EntryKind::kFile && MatchesAny(name, patterns)) names.emplace_back(name);
-  });
-  SortIgnoringCase(names);
-  return names;
+  FolderListing listing(folder, FolderListing::Kind::kFiles, mask);
+  listing.Read(static_cast<std::size_t>(-1));
+  return listing.TakeSortedNames();
 }
 
 }  // namespace tessivo

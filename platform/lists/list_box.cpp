@@ -48,13 +48,15 @@ class ListItems : public QAbstractListModel {
     return lines_;
   }
 
-  void Reset(std::vector<ListItem> lines) {
+  // Answers the lines replaced.
+  std::vector<ListItem> Reset(std::vector<ListItem> lines) {
     // Dropped first: lines left for later are never made once they are replaced, not even for a
     // view that looks at them while it is told of the reset.
     make_ = nullptr;
     beginResetModel();
-    lines_ = Capped(std::move(lines));
+    std::vector<ListItem> old = std::exchange(lines_, Capped(std::move(lines)));
     endResetModel();
+    return old;
   }
 
   void ResetWhenLookedAt(std::function<std::vector<ListItem>()> make) {
@@ -77,6 +79,8 @@ class ListItems : public QAbstractListModel {
 };
 
 namespace {
+
+constexpr int kLinesLaidOutAtOnce = 20'000;
 
 class FixedHeightDelegate : public QStyledItemDelegate {
  public:
@@ -105,6 +109,10 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 TListBox::TListBox(QWidget* parent) : QListView(parent), items_(new ListItems(this)) {
   setItemDelegate(new FixedHeightDelegate(this, this));
   setUniformItemSizes(true);
+  // A million lines are laid out over several turns of the event loop, a list of fewer
+  // than this many at once.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(kLinesLaidOutAtOnce);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setModel(items_);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -172,8 +180,12 @@ void TListBox::setCurrentItem(const ListItem* item) {
 }
 
 void TListBox::SetItems(std::vector<ListItem> items) {
+  ReplaceItems(std::move(items));
+}
+
+std::vector<ListItem> TListBox::ReplaceItems(std::vector<ListItem> items) {
   selectionModel()->clear();
-  items_->Reset(std::move(items));
+  return items_->Reset(std::move(items));
 }
 
 void TListBox::SetItemsWhenLookedAt(std::function<std::vector<ListItem>()> make) {

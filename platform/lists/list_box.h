@@ -73,6 +73,9 @@ class TListBox : public QListView {
   // go first, with their signals.
   void SetItems(std::vector<ListItem> items);
   void clear() { SetItems({}); }
+  // As SetItems, answering the lines replaced: the caller may let a million of them go
+  // elsewhere than on the GUI thread.
+  std::vector<ListItem> ReplaceItems(std::vector<ListItem> items);
 
  signals:
   void currentRowChanged(int row);

@@ -203,8 +203,15 @@ TEST(FileListBoxStart, AListNeverGivenAMaskListsEveryVisibleFileWhenFirstLookedA
 
 // Thousands of names, some differing only in case, among files the mask leaves out: the list
 // holds exactly the matching names in their order, and a file is found by its exact bytes.
+bool WaitUntilComplete(const TFileListBox& list) {
+  return QTest::qWaitFor([&] { return list.IsComplete(); }, 60'000);
+}
+
+// More entries than the list reads at once: the rest are read on the list's thread, and what
+// needs the files waits for them.
 TEST(FileListBoxBigFolder, HoldsEveryMatchingNameSortedAndSelectsEachByItsName) {
   constexpr int kSongs = 5'000;
+  static_assert(kSongs > static_cast<int>(kEntriesReadAtOnce));
   testing::TempTree tree;
   const std::string folder = tree.Folder("big");
   std::vector<std::string> expected;
@@ -231,11 +238,30 @@ TEST(FileListBoxBigFolder, HoldsEveryMatchingNameSortedAndSelectsEachByItsName) 
   TFileListBox list;
   list.setMask("*.mid");
 
+  // The saved selection of a restart: the file waits for its line, and is the file meanwhile.
+  list.SetFileName(folder + "/song02501.mid");
+  EXPECT_FALSE(list.IsComplete());
+  EXPECT_EQ(list.FileName(), folder + "/song02501.mid");
+  // A file that is not there is told at once, without waiting for the list.
+  EXPECT_THROW(list.SetFileName(folder + "/gone.mid"), InvalidFileName);
+  int completions = 0;
+  QObject::connect(&list, &TFileListBox::Completed, [&] { ++completions; });
+  std::vector<int> ran;
+  list.WhenComplete(&list, [&] { ran.push_back(list.ItemsCount()); });
+  {
+    QObject gone;
+    list.WhenComplete(&gone, [&] { ran.push_back(-1); });
+  }
+  ASSERT_TRUE(WaitUntilComplete(list));
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(ran, std::vector<int>{static_cast<int>(expected.size())});
+
   ASSERT_EQ(list.ItemsCount(), static_cast<int>(expected.size()));
   EXPECT_TRUE(Names(list) == expected) << "the names, or their order, differ";
   const auto row_of = [&](const std::string& song) {
     return static_cast<int>(std::find(expected.begin(), expected.end(), song) - expected.begin());
   };
+  EXPECT_EQ(list.ItemIndex(), row_of("song02501.mid"));
   for (const char* song : {"SONG00000.MID", "song00000.mid", "SONG02500.MID", "song02500.mid",
                            "song02501.mid", "song04999.mid"}) {
     list.SetFileName(folder + "/" + song);
@@ -244,15 +270,30 @@ TEST(FileListBoxBigFolder, HoldsEveryMatchingNameSortedAndSelectsEachByItsName) 
   }
   list.SetFileName(folder + "/song00010.txt");
   EXPECT_EQ(list.ItemIndex(), -1);
+  list.WhenComplete(&list, [&] { ran.push_back(0); });
+  EXPECT_EQ(ran.back(), 0) << "a complete list runs what waits for it at once";
 
-  // Read again with two files before it gone, the selected file stays selected.
+  // Read again with two files before it gone, the selected file stays selected, and the
+  // lines stay until the new ones are in.
   list.SetFileName(folder + "/song03000.mid");
   std::filesystem::remove(folder + "/SONG00000.MID");
   std::filesystem::remove(folder + "/song00001.mid");
   list.Update();
+  EXPECT_FALSE(list.IsComplete());
+  EXPECT_EQ(list.ItemsCount(), static_cast<int>(expected.size()));
+  ASSERT_TRUE(WaitUntilComplete(list));
   EXPECT_EQ(list.ItemsCount(), static_cast<int>(expected.size()) - 2);
   EXPECT_EQ(list.FileName(), folder + "/song03000.mid");
   EXPECT_EQ(list.ItemIndex(), row_of("song03000.mid") - 2);
+
+  // Another folder while the big one is read: what was read for it never shows.
+  list.Update();
+  list.SetDirectory(tree.Folder("small"));
+  EXPECT_TRUE(list.IsComplete());
+  EXPECT_EQ(list.ItemsCount(), 0);
+  QTest::qWait(200);
+  EXPECT_EQ(list.ItemsCount(), 0);
+  EXPECT_EQ(list.Directory(), tree.Folder("small"));
 }
 
 }  // namespace

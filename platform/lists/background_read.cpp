@@ -1,0 +1,82 @@
+#include "background_read.h"
+
+#include <utility>
+
+namespace tessivo {
+
+BackgroundRead::BackgroundRead(QObject* parent)
+    : QObject(parent), thread_([this](std::stop_token stop) { Run(stop); }) {}
+
+BackgroundRead::~BackgroundRead() {
+  {
+    const std::lock_guard lock(mutex_);
+    work_stop_.request_stop();
+  }
+  thread_.request_stop();
+  thread_.join();
+}
+
+void BackgroundRead::Start(Work work) {
+  busy_ = true;
+  const std::lock_guard lock(mutex_);
+  work_stop_.request_stop();
+  work_stop_ = std::stop_source();
+  work_ = std::move(work);
+  work_generation_ = ++generation_;
+  wake_.notify_one();
+}
+
+void BackgroundRead::Cancel() {
+  busy_ = false;
+  const std::lock_guard lock(mutex_);
+  ++generation_;
+  work_stop_.request_stop();
+  work_ = nullptr;
+}
+
+void BackgroundRead::Later(std::function<void()> chore) {
+  const std::lock_guard lock(mutex_);
+  chores_.push_back(std::move(chore));
+  wake_.notify_one();
+}
+
+void BackgroundRead::Run(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    wake_.wait(lock, stop, [this] { return work_ != nullptr || !chores_.empty(); });
+    if (stop.stop_requested()) return;
+    if (work_ != nullptr) {
+      Work work = std::exchange(work_, nullptr);
+      const std::uint64_t generation = work_generation_;
+      const std::stop_token work_stop = work_stop_.get_token();
+      lock.unlock();
+      Finish finish = work(work_stop);
+      work = nullptr;
+      if (finish != nullptr && !work_stop.stop_requested()) {
+        // Run on the GUI thread only while this read is still the newest there; what a read
+        // that came too late made goes back to this thread to be let go.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, finish = std::move(finish)]() mutable {
+              if (generation != generation_) {
+                Later([dropped = std::move(finish)] {});
+                return;
+              }
+              busy_ = false;
+              std::exchange(finish, nullptr)();
+            },
+            Qt::QueuedConnection);
+      }
+      lock.lock();
+      continue;
+    }
+    std::function<void()> chore = std::move(chores_.front());
+    chores_.pop_front();
+    lock.unlock();
+    chore();
+    chore = nullptr;
+    lock.lock();
+  }
+}
+
+}  // namespace tessivo
