@@ -6,6 +6,7 @@
 
 #include "analysis.h"
 #include "form1.h"
+#include "handle_exception.h"
 #include "playback_session.h"
 #include "song_state.h"
 #include "window_parts.h"
@@ -94,6 +95,16 @@ void TForm1::StepSelection(int step) {
 }
 
 void TForm1::MediaPlayer1Click(QObject* /*Sender*/, TMPBtnType Button, bool& /*DoDefault*/) {
+  // A step needs the whole list: pressed while a big folder is read, it is taken once it is in.
+  if ((Button == btPrev || Button == btNext) && !FileListBox1->IsComplete()) {
+    FileListBox1->WhenComplete(this, [this, Button] {
+      RunHandler([&] {
+        bool do_default = true;
+        MediaPlayer1Click(MediaPlayer1, Button, do_default);
+      });
+    });
+    return;
+  }
   switch (Button) {
     case btPlay:
       MediaPlayer1->SetFileName(FileListBox1->FileName());
@@ -157,7 +168,9 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
     ShowPlayPlace();
     AutoAdvanceArmed = true;
   }
-  if (MediaPlayer1->Mode() == mpStopped && AutoAdvanceArmed) {
+  // What follows needs the whole list: while a big folder is read, the step waits for a tick
+  // after it is in.
+  if (MediaPlayer1->Mode() == mpStopped && AutoAdvanceArmed && FileListBox1->IsComplete()) {
     AutoAdvanceArmed = false;
     // The session answers what follows: with repeat and shuffle off, the list's next file.
     const int next = session_->Following(FileListBox1->ItemIndex(), FileListBox1->ItemsCount());
