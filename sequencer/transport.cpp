@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -10,6 +12,20 @@
 
 namespace tessivo {
 namespace {
+
+// The lock of the transport whose Pump this thread is in, if any.
+thread_local const void* pumping_lock = nullptr;
+
+class PumpMark {
+ public:
+  explicit PumpMark(const void* lock) : before_(std::exchange(pumping_lock, lock)) {}
+  ~PumpMark() { pumping_lock = before_; }
+  PumpMark(const PumpMark&) = delete;
+  PumpMark& operator=(const PumpMark&) = delete;
+
+ private:
+  const void* before_;
+};
 
 SongEvent ChannelMessage(int status, int data1, int data2) {
   return {0, 0, static_cast<std::uint32_t>(status | data1 << 8 | data2 << 16),
@@ -148,7 +164,7 @@ void Transport::Play() {
   BeginStart(lock, state == TransportState::kEnded ? length_.load() : position_.load());
 }
 
-void Transport::BeginStart(std::unique_lock<std::mutex>& lock, std::int64_t micros) {
+void Transport::BeginStart(std::unique_lock<Lock>& lock, std::int64_t micros) {
   const std::shared_ptr<const SongEvents> song = song_;
   micros = std::clamp<std::int64_t>(micros, 0, song->length_micros);
   const std::uint64_t generation = ++generation_;
@@ -276,8 +292,20 @@ std::optional<LoopSpan> Transport::PlayingLoop() const {
   return loop->span;
 }
 
+void Transport::Lock::lock() {
+  if (pumping_lock == this) {
+    std::fputs(
+        "tessivo: a transport command came from inside the transport's own pump (an output's "
+        "callback), where it would wait for itself for ever\n",
+        stderr);
+    std::abort();
+  }
+  mutex_.lock();
+}
+
 bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t budget) {
   std::lock_guard lock(mutex_);
+  const PumpMark pumping(&mutex_);
   if (silence_due_ != 0) {
     SilenceChannels(sink, silence_due_);
     silence_due_ = 0;

@@ -20,6 +20,15 @@
 // output that renders as it goes, within its look-ahead for one that queues); the notes held
 // across a transposition are struck again at the new pitch. A loop jumps back inside the pump,
 // from its end to its start, chasing the channels there: no gap and no note held over.
+//
+// The lock. One lock guards the state; Pump holds it while it hands the sink what is due, so
+// the sink's calls (into FluidSynth, into ALSA) run under it, and a command waits for the pump
+// in progress. Hence: a sink is quick and never waits for anything a command's caller may hold;
+// a command never comes from inside Pump (a sink, or the output callback that pumps): the lock
+// is not recursive, and such a command, which would wait for itself for ever, ends the program
+// with a message instead. An output that must stop the song (its sound went) does it from its
+// own worker thread, after the render; news for the owner goes through the device's listener,
+// which only hands it on.
 
 #include <array>
 #include <atomic>
@@ -126,7 +135,17 @@ class Transport {
   static LoopPlan PlanLoop(const SongEvents& song, LoopSpan span);
   const LoopPlan* ActiveLoop() const;
   void Rearm();
-  void BeginStart(std::unique_lock<std::mutex>& lock, std::int64_t micros);
+  // The lock above: a std::mutex that refuses the thread that is inside this transport's Pump.
+  class Lock {
+   public:
+    void lock();
+    void unlock() { mutex_.unlock(); }
+
+   private:
+    std::mutex mutex_;
+  };
+
+  void BeginStart(std::unique_lock<Lock>& lock, std::int64_t micros);
   void ReleaseNotes(EventSink& sink);
   void SilenceChannels(EventSink& sink, ChannelSet channels);
   // The song's events up to `until` (song time), then the loop's jumps; false when the sink or
@@ -141,7 +160,7 @@ class Transport {
   int ShiftOf(int channel) const;
   void SetState(TransportState state) { state_ = state; }
 
-  mutable std::mutex mutex_;
+  mutable Lock mutex_;
   std::shared_ptr<const SongEvents> song_;
   std::shared_ptr<const SongEvents> next_;  // queued to follow song_, with its own loop
   std::optional<LoopPlan> next_loop_;

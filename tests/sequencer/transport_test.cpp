@@ -502,5 +502,38 @@ TEST_F(TransportChannels, NoNoteHangsWhenTheSongLeavesWithChannelsOut) {
   EXPECT_EQ(transport_.State(), TransportState::kEnded);
 }
 
+// An output's callback that gives the transport a command from inside the pump waited for
+// itself for ever (the lock is held across the sink's calls); it now ends with a message.
+class SinkThatStopsTheSong final : public EventSink {
+ public:
+  explicit SinkThatStopsTheSong(Transport& transport) : transport_(transport) {}
+  void Reset() override {}
+  void Restart(std::int64_t) override {}
+  std::int64_t PlayedMicros() override { return 0; }
+  void Halt() override {}
+  bool Send(const SongEvents&, const SongEvent&, bool) override {
+    // Asking is fine: the state is read without the lock.
+    if (transport_.State() == TransportState::kPlaying) transport_.Stop();
+    return true;
+  }
+  void SetVolume(double) override {}
+
+ private:
+  Transport& transport_;
+};
+
+TEST(TransportDeathTest, ACommandFromInsideThePumpEndsWithAMessageRatherThanWaitingForItself) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Transport transport;
+        SinkThatStopsTheSong sink(transport);
+        transport.Load(FourSecondSong());
+        transport.Play();
+        for (int i = 0; i < 10; ++i) transport.Pump(sink, 0, 1000);
+      },
+      "a transport command came from inside the transport's own pump");
+}
+
 }  // namespace
 }  // namespace tessivo
