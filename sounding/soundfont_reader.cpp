@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "thread_top.h"
+
 namespace tessivo {
 namespace {
 
@@ -128,7 +130,10 @@ struct SoundFontFile::Reader {
       std::shared_ptr<Job> job = std::move(reader->jobs.front());
       reader->jobs.pop_front();
       lock.unlock();
-      reader->Do(*job);
+      // The top of the reader's thread: a step that throws fails, and the reader goes on.
+      if (!RunCatching("the SoundFont reader", [&] { reader->Do(*job); }) && job->error == 0) {
+        job->error = EIO;
+      }
       lock.lock();
       job->answered = true;
       reader->stuck = false;

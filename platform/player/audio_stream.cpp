@@ -207,7 +207,12 @@ std::unique_ptr<AudioStream> OpenWithin(const AudioOpener& open, std::shared_ptr
   pending = std::make_shared<PendingOpen>();
   std::thread([state = pending, open, feed] {
     std::string why;
-    std::unique_ptr<AudioStream> stream = open(feed, why);
+    std::unique_ptr<AudioStream> stream;
+    // The top of the opening's thread: an open that throws fails as one that could not open.
+    if (!RunCatching("the sound output's opening", [&] { stream = open(feed, why); })) {
+      stream.reset();
+      why = "the sound output could not be opened";
+    }
     std::unique_lock lock(state->mutex);
     state->done = true;
     if (state->abandoned) {

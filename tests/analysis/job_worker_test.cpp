@@ -145,5 +145,25 @@ TEST(JobWorker, StopAsksTheJobAtWorkToStopDropsTheWaitingOnesAndRefusesNewOnes) 
   EXPECT_EQ(recorder.Done(), (std::vector<int>{kUntilStop}));
 }
 
+// A device's thread that met bad_alloc in its loop ended the program; it now reports the fault
+// and starts its loop again, which keeps its state in its object.
+TEST(ThreadTop, ALoopThatThrowsIsReportedAndStartedAgainUntilItReturns) {
+  int runs = 0;
+  ::testing::internal::CaptureStderr();
+  std::thread thread([&] {
+    RunLoopCarryingOn("the test's thread", [&] {
+      ++runs;
+      if (runs == 1) throw std::bad_alloc();
+      if (runs == 2) throw 7;
+    });
+  });
+  thread.join();
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(runs, 3);
+  EXPECT_NE(reported.find("the test's thread: std::bad_alloc"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("the test's thread: an unknown exception"), std::string::npos)
+      << reported;
+}
+
 }  // namespace
 }  // namespace tessivo::testing
