@@ -32,6 +32,9 @@ void TApplication::CreateForm(TForm1*& form, FormSetup setup) {
 }
 
 void TApplication::Run() {
+  // Closed before the loop began (a signal while a box of the start was up): no window is left
+  // whose closing would end the loop.
+  if (form_ && form_->isHidden()) return;
   QApplication::exec();
 }
 

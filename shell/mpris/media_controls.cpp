@@ -21,6 +21,7 @@
 #include "mpris_names.h"
 #include "playback_session.h"
 #include "song_practice.h"
+#include "termination.h"
 #include "text_encoding.h"
 #include "track_name.h"
 #include "window_parts.h"
@@ -226,10 +227,15 @@ void MediaControls::Raise() {
   window_.activateWindow();
 }
 
-// After the answer: the window's close ends the program.
+// After the answer: the window's close ends the program, whatever box is open.
 void MediaControls::Quit() {
   QMetaObject::invokeMethod(
-      &window_, [window = &window_] { window->close(); }, Qt::QueuedConnection);
+      &window_,
+      [window = &window_] {
+        DismissOpenDialogs();
+        window->close();
+      },
+      Qt::QueuedConnection);
 }
 
 // A paused song resumes; otherwise the selected file plays.

@@ -6,12 +6,16 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include <signal.h>
 
 #include "child_process.h"
 #include "form_fixture.h"
 #include "mpris_client.h"
 #include "scoped_environment.h"
 #include "temp_tree.h"
+#include "termination.h"
 
 namespace tessivo {
 namespace {
@@ -105,6 +109,36 @@ TEST_F(SecondStart, WithNewWindowOpensAWindowOfItsOwn) {
   EXPECT_EQ(ListedFolder("second"), tree_.Path("songs"));
   EXPECT_EQ(ListedFolder("first"), tree_.Path("first"));
 }
+
+// A signal while the start's message box was up freed the song and left the window up; once
+// the process outlived its window and kept the bus name, so that the next start went to it.
+class SignalAtTheStart : public SecondStart, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalAtTheStart, ASignalWhileAMessageBoxIsOpenEndsTheProgramWithinItsDeadline) {
+  for (const bool with_box : {false, true}) {
+    SCOPED_TRACE(with_box ? "with the box of a song that is not there" : "idle");
+    ChildProcess program;
+    // A song that is not there: its message box is up before the window's event loop begins.
+    Start(program, "first",
+          with_box ? std::vector<std::string>{"../gone.mid"} : std::vector<std::string>{});
+    MprisClient client;
+    ASSERT_TRUE(NameAppears(client, QString::fromLatin1(kMprisServiceName)));
+    std::this_thread::sleep_for(300ms);  // the box is up by now
+    std::filesystem::remove(tree_.Path("first/kelv.cfg"));
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(program.Pid(), GetParam()), 0);
+    EXPECT_EQ(program.WaitFor(kTerminationDeadline + 500ms), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, kTerminationDeadline);
+    EXPECT_EQ(ListedFolder("first"), tree_.Path("first"));  // closed as the close button does
+    EXPECT_TRUE(testing::ProcessUntil(
+        [&] { return !client.NameHasOwner(QString::fromLatin1(kMprisServiceName)); }, 5'000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TermIntHup, SignalAtTheStart, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace
 }  // namespace tessivo
