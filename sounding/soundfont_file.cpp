@@ -118,12 +118,13 @@ void AddSoundFontLoader(fluid_synth_t* synth, fluid_settings_t* settings) {
 }
 
 LoadedSoundFont::LoadedSoundFont(fluid_synth_t* synth, const SoundFontLoad& load,
-                                 std::string& problem) {
+                                 std::string& problem, Channels channels) {
   std::shared_ptr<SoundFontFile> file = SoundFontFile::Open(load.path, load.Limits(), problem);
   if (!file) return;
   const SoundFontReads reads(load);
   current_problem = &problem;
-  const int id = fluid_synth_sfload(synth, NameOf(*file).c_str(), 1);
+  const int id =
+      fluid_synth_sfload(synth, NameOf(*file).c_str(), channels == Channels::kSelectNow ? 1 : 0);
   current_problem = nullptr;
   if (id == FLUID_FAILED) return;
   synth_ = synth;

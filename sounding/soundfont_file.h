@@ -58,9 +58,14 @@ void AddSoundFontLoader(fluid_synth_t* synth, fluid_settings_t* settings);
 // go before the synth does.
 class LoadedSoundFont {
  public:
+  // Whether the synth's channels select their presets in the SoundFont as it loads (as a
+  // reset does, reading their samples), or at their next reset or program change.
+  enum class Channels { kSelectNow, kSelectLater };
+
   LoadedSoundFont() = default;
   // Loaded() tells whether it went well; else `problem` says why not (in words after the path).
-  LoadedSoundFont(fluid_synth_t* synth, const SoundFontLoad& load, std::string& problem);
+  LoadedSoundFont(fluid_synth_t* synth, const SoundFontLoad& load, std::string& problem,
+                  Channels channels = Channels::kSelectNow);
   ~LoadedSoundFont() { Unload(); }
   LoadedSoundFont(LoadedSoundFont&& other) noexcept;
   LoadedSoundFont& operator=(LoadedSoundFont&& other) noexcept;

@@ -116,6 +116,8 @@ struct SoundFontFile::Reader {
   bool quit = false;
   bool stuck = false;  // a job was given up: the next ones fail at once until it answers
   const std::string path;
+  // A process forked from this one has none of its threads: there the asker does the job.
+  const pid_t process = ::getpid();
   int fd = -1;
   struct stat opened {};  // the file as it was opened
   bool in_place = false;
@@ -191,6 +193,10 @@ struct SoundFontFile::Reader {
   // Hands `job` to the thread and waits for its answer; false, with `problem` said, when it was
   // given up.
   bool Ask(const std::shared_ptr<Job>& job, const ReadLimits& limits, std::string& problem) {
+    if (::getpid() != process) {
+      Do(*job);
+      return true;
+    }
     std::unique_lock lock(mutex);
     if (stuck) {
       problem = DidNotAnswer(limits);
@@ -284,13 +290,11 @@ std::shared_ptr<SoundFontFile> SoundFontFile::Open(const std::string& path,
   file->size_ = reader->opened.st_size;
   file->in_place_ = reader->in_place;
   file->fd_ = reader->fd;
-  {
-    std::lock_guard lock(files.mutex);
-    file->key_ = files.next_key++;
-    ++files.opened;
-    files.files[file->key_] = file;
-  }
   file->KeepStructure(limits);
+  std::lock_guard lock(files.mutex);
+  file->key_ = files.next_key++;
+  ++files.opened;
+  files.files[file->key_] = file;
   return file;
 }
 
@@ -319,6 +323,14 @@ bool SoundFontFile::Read(std::int64_t offset, std::uint8_t* out, std::size_t cou
               (error != 0 ? std::strerror(error) : "it has become shorter");
     return false;
   };
+  // What a synth reads at every open of the file comes from memory.
+  const std::int64_t end = offset + static_cast<std::int64_t>(count);
+  for (const Kept& kept : kept_) {
+    if (offset >= kept.offset && end <= kept.offset + std::int64_t(kept.bytes.size())) {
+      std::memcpy(out, kept.bytes.data() + (offset - kept.offset), count);
+      return true;
+    }
+  }
   std::size_t got = 0;
   while (got < count) {
     if (Cancelled(limits)) {

@@ -12,6 +12,9 @@
 // left behind, owning nothing but its file and its buffers.
 //
 // No memory mapping: a file truncated meanwhile would fault where its pages are read.
+//
+// A process forked from one with open files reads them too, on the asking thread (the file's
+// thread stays behind in the parent): without a time limit off a local file system.
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +59,7 @@ class SoundFontFile {
   bool ReadsInPlace() const { return in_place_; }
 
   // Reads `count` bytes at `offset`: false, with `problem` said, when they cannot all be read.
-  // Any thread, several at once.
+  // Any thread, several at once. The file's structure before its samples comes from memory.
   bool Read(std::int64_t offset, std::uint8_t* out, std::size_t count, const ReadLimits& limits,
             std::string& problem);
   // The same from memory only, never from the file: the file's structure before its samples

@@ -293,7 +293,9 @@ bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
   std::string why;
   SoundFontLoad load = device_reads_;
   load.path = path;
-  soundfont_ = LoadedSoundFont(synth_, load, why);
+  // Nothing is selected before a song is: the piano and the standard kit a reset selects are
+  // read with the first song, and only then held.
+  soundfont_ = LoadedSoundFont(synth_, load, why, LoadedSoundFont::Channels::kSelectLater);
   if (!soundfont_.Loaded()) {
     // A file that did not answer says so; only one that was read to its end can be no
     // SoundFont.
