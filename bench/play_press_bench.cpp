@@ -45,6 +45,7 @@ void RunEventsFor(int ms) {
 constexpr const char* kSink = "tessivo_bench";
 constexpr int kRate = 44'100;
 constexpr int kSilentSample = 1;  // of 32767
+constexpr double kGoalMs = 50;
 
 // Milliseconds from `from_byte` of the recording to its first sound, or -1 for none.
 double FirstSoundMs(const tessivo::bench::SinkRecorder& recorder, std::size_t from_byte) {
@@ -136,6 +137,7 @@ int main(int argc, char* argv[]) {
   constexpr int kFadeMs = 3000;
   tessivo::bench::SinkRecorder recorder(kSink, root + "/starts.raw");
   std::vector<double> sound;
+  std::vector<std::pair<std::string, double>> slow;  // over the goal, or no sound (-1)
   for (const std::string& start : starts) {
     form->MediaPlayer1->Click(tessivo::btStop);
     form->FileListBox1->Update();
@@ -146,6 +148,13 @@ int main(int argc, char* argv[]) {
     RunEventsFor(800);
     const double ms = FirstSoundMs(recorder, at);
     if (ms >= 0) sound.push_back(ms);
+    const std::string name =
+        argc > 2 ? std::filesystem::path(argv[2 + (&start - starts.data())]).filename().string()
+                 : std::string("song");
+    if (ms < 0 || ms > kGoalMs) slow.emplace_back(name, ms);
+    // As it goes: a long run stopped early still tells what it measured.
+    std::printf("  start of %s: %.1f ms\n", name.c_str(), ms);
+    std::fflush(stdout);
   }
   recorder.Stop();
   if (sound.empty()) {
@@ -155,8 +164,9 @@ int main(int argc, char* argv[]) {
         "press of Play to first sound: %5.1f ms median of %zu, at most %.1f ms; goal 50 ms"
         " (ratio %.2f)\n",
         Median(sound), sound.size(), *std::max_element(sound.begin(), sound.end()),
-        Median(sound) / 50.0);
+        Median(sound) / kGoalMs);
   }
+  for (const auto& [song, ms] : slow) std::printf("  over the goal: %s: %.1f ms\n", song.c_str(), ms);
   form->close();
   return 0;
 }

@@ -2,9 +2,11 @@
 # Resident memory while a song plays, for Tessivo, TiMidity++ and FluidSynth's own command-line
 # player (with dynamic sample loading, as Tessivo's synthesizer has it) on the same song and
 # SoundFont, each on a private PulseAudio server with a null sink, one after the other. For each
-# it prints the peak (VmHWM) and the steady resident size (the median of VmRSS, read twice a
-# second once the player has settled), and the ratios to TiMidity++. Needs pulseaudio, timidity
-# and fluidsynth (Debian packages of those names).
+# it prints the peak (VmHWM), the steady resident size (the median of VmRSS, read twice a
+# second once the player has settled) and the steady proportional size (PSS: shared pages
+# counted in part, from smaps_rollup), and the ratios to TiMidity++. First the same for the
+# window with no song against an empty Qt 6 window (build/empty_window). Needs pulseaudio,
+# timidity and fluidsynth (Debian packages of those names).
 #   bench/playback_memory_bench.sh [SECONDS] [SONG...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +30,8 @@ source bench/private_sound_server.sh
 
 # In MB, from /proc/PID/status.
 field() { awk -v f="$2:" '$1 == f {printf "%.1f", $2 / 1024}' "/proc/$1/status" 2>/dev/null; }
+pss() { awk '$1 == "Pss:" {printf "%.1f", $2 / 1024}' "/proc/$1/smaps_rollup" 2>/dev/null; }
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # Runs the player given on the song, lets it settle, then reads its memory for `seconds`.
 measure() {
@@ -36,20 +40,33 @@ measure() {
   (cd "$work" && exec "$@") >/dev/null 2>&1 &
   local player=$!
   sleep 3
-  local samples=() peak=0 rss
+  local samples=() proportional=() peak=0 rss share
   for _ in $(seq $((seconds * 2))); do
     rss=$(field "$player" VmRSS)
     [ -n "$rss" ] && samples+=("$rss")
+    share=$(pss "$player")
+    [ -n "$share" ] && proportional+=("$share")
     peak=$(field "$player" VmHWM || echo "$peak")
     sleep 0.5
   done
   kill "$player" 2>/dev/null || true
   wait "$player" 2>/dev/null || true
-  local steady
-  steady=$(printf '%s\n' "${samples[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
-  printf '  %-12s peak %7s MB  steady %7s MB\n' "$name" "$peak" "$steady"
-  echo "$name $peak $steady" >>"$work/figures"
+  local steady steady_pss
+  steady=$(printf '%s\n' "${samples[@]}" | median)
+  steady_pss=$(printf '%s\n' "${proportional[@]}" | median)
+  printf '  %-12s peak %7s MB  steady %7s MB  PSS %7s MB\n' "$name" "$peak" "$steady" "$steady_pss"
+  echo "$name $peak $steady $steady_pss" >>"$work/figures"
 }
+
+if [ -x "$build/empty_window" ]; then
+  echo "the window, no song:"
+  : >"$work/figures"
+  measure qt-window env QT_QPA_PLATFORM=offscreen "$(realpath "$build/empty_window")"
+  measure tessivo env QT_QPA_PLATFORM=offscreen "$tessivo"
+  awk '$1 == "qt-window" {steady = $3; pss = $4}
+       $1 != "qt-window" {printf "  %s / empty Qt window: steady %.2f, PSS %.2f\n", $1, $3 / steady, $4 / pss}' \
+    "$work/figures"
+fi
 
 for song in "${songs[@]}"; do
   song=$(realpath "$song")
@@ -59,7 +76,7 @@ for song in "${songs[@]}"; do
   measure fluidsynth fluidsynth -a pulseaudio -ni -q -o synth.dynamic-sample-loading=1 \
     "$soundfont" "$song"
   measure tessivo env QT_QPA_PLATFORM=offscreen "$tessivo" "$song"
-  awk '$1 == "timidity" {peak = $2; steady = $3}
-       $1 != "timidity" {printf "  %s / timidity: peak %.2f, steady %.2f\n", $1, $2 / peak, $3 / steady}' \
+  awk '$1 == "timidity" {peak = $2; steady = $3; pss = $4}
+       $1 != "timidity" {printf "  %s / timidity: peak %.2f, steady %.2f, PSS %.2f\n", $1, $2 / peak, $3 / steady, $4 / pss}' \
     "$work/figures"
 done
