@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "thread_top.h"
+
 namespace tessivo {
 
 BackgroundRead::BackgroundRead(QObject* parent)
@@ -50,7 +52,12 @@ void BackgroundRead::Run(std::stop_token stop) {
       const std::uint64_t generation = work_generation_;
       const std::stop_token work_stop = work_stop_.get_token();
       lock.unlock();
-      Finish finish = work(work_stop);
+      Finish finish;
+      // The top of the list's thread: a read that throws (memory ran out, say) leaves the list
+      // as it was, no longer busy, and the thread goes on.
+      if (!RunCatching("a list's background read", [&] { finish = work(work_stop); })) {
+        finish = [] {};
+      }
       work = nullptr;
       if (finish != nullptr && !work_stop.stop_requested()) {
         // Run on the GUI thread only while this read is still the newest there; what a read
@@ -73,7 +80,7 @@ void BackgroundRead::Run(std::stop_token stop) {
     std::function<void()> chore = std::move(chores_.front());
     chores_.pop_front();
     lock.unlock();
-    chore();
+    RunCatching("a list's background chore", chore);
     chore = nullptr;
     lock.lock();
   }
