@@ -286,6 +286,14 @@ void MediaControls::SetPosition(const QDBusObjectPath& track, qlonglong position
 }
 
 bool MediaControls::OpenUri(const QString& uri) {
+  // Counted in UTF-16 units, each at least one byte of the URI; the message never repeats it.
+  if (static_cast<std::size_t>(uri.size()) > kMaxUriBytes) {
+    if (calledFromDBus()) {
+      sendErrorReply(QDBusError::InvalidArgs,
+                     QStringLiteral("The URI is longer than %1 KiB.").arg(kMaxUriBytes / 1024));
+    }
+    return false;
+  }
   const std::optional<std::string> path = FileUriToPath(uri.toStdString());
   if (!path) {
     // The bus delivers the interfaces' calls with this object as their context.

@@ -657,6 +657,36 @@ TEST_F(MediaControlsTest, OpenUriOpensAsTheCommandLineDoes) {
   EXPECT_EQ(boxes_.Shown().size(), 1u);
 }
 
+// A URI of 1 to 10 MB stalled the window for 4 to 10 s.
+TEST_F(MediaControlsTest, OpenUriRefusesAURIOver64KiBAtOnce) {
+  tree_.File("other/song.mid", SongOf(3));
+  const QString song = Url("other/song.mid");
+  // Padded with escaped slashes, which a path may repeat: at the limit it still opens.
+  const auto padded = [&](std::size_t size) {
+    QString uri = song;
+    uri.insert(7, QString("%2F").repeated(static_cast<qsizetype>((size - song.size()) / 3)));
+    while (static_cast<std::size_t>(uri.size()) < size) uri.insert(7, '/');
+    return uri;
+  };
+  for (const std::size_t size : {kMaxUriBytes + 1, std::size_t{10} << 20}) {
+    SCOPED_TRACE(size);
+    const QDBusMessage reply = Player("OpenUri", {padded(size)});
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_LT(reply.errorMessage().size(), 100);
+    Deliver();
+  }
+  EXPECT_TRUE(boxes_.Shown().empty());
+  EXPECT_NE(form_->FileListBox1->Directory(), tree_.Path("other"));
+
+  // Slashes repeated are one: the song itself, named by a URI at the limit.
+  const QString at_limit = padded(kMaxUriBytes);
+  ASSERT_EQ(static_cast<std::size_t>(at_limit.size()), kMaxUriBytes);
+  EXPECT_EQ(Player("OpenUri", {at_limit}).type(), QDBusMessage::ReplyMessage);
+  Deliver();
+  EXPECT_EQ(form_->FileListBox1->FileName(), tree_.Path("other/song.mid"));
+}
+
 TEST_F(MediaControlsTest, RaiseBringsTheWindowBackAndQuitClosesIt) {
   form_->showMinimized();
   Deliver();
