@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "audio_export.h"
 #include "device_choice.h"
 #include "form1.h"
 #include "playback_session.h"
@@ -73,6 +74,14 @@ void TForm1::ConnectPractice() {
     });
   }
   if (device_choice_) {
+    // The open song as it plays now; another as it would play, with what is kept for it.
+    device_choice_->SetExportSettings([this](const std::string& song) {
+      if (MediaPlayer1->SongOpen() && MediaPlayer1->FileName() == song) {
+        return ExportPlaySettings{practice_->Tempo(), practice_->Transpose()};
+      }
+      const std::optional<SongSettings> kept = practice_->Recall(QFile::decodeName(song.c_str()));
+      return kept ? ExportPlaySettings{kept->tempo_percent, kept->transpose} : ExportPlaySettings{};
+    });
     device_choice_->AddMenuPart(
         [this](QMenu& menu) { AddPracticeEntries(menu, *practice_, *session_); });
   }

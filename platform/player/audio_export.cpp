@@ -136,7 +136,8 @@ AudioExport::AudioExport(QObject* parent) : QObject(parent) {}
 
 AudioExport::~AudioExport() = default;
 
-void AudioExport::Ask(QWidget* window, const std::string& song, const std::string& soundfont) {
+void AudioExport::Ask(QWidget* window, const std::string& song, const std::string& soundfont,
+                      ExportPlaySettings play) {
   QFileDialog dialog(window, tr("Export as audio"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   QStringList filters;
@@ -161,16 +162,18 @@ void AudioExport::Ask(QWidget* window, const std::string& song, const std::strin
           QMessageBox::Yes) {
     return;
   }
-  Start(window, song, ToLocal(target), soundfont);
+  Start(window, song, ToLocal(target), soundfont, play);
 }
 
 ExportRun* AudioExport::Start(QWidget* window, const std::string& song, const std::string& target,
-                              const std::string& soundfont) {
+                              const std::string& soundfont, ExportPlaySettings play) {
   RenderRequest request;
   request.song = song;
   request.target = target;
   request.soundfont = soundfont.empty() ? FindSoundFont() : soundfont;
   request.format.container = ContainerForPath(target).value_or(AudioContainer::kWav);
+  request.tempo_percent = play.tempo_percent;
+  request.transpose = play.transpose;
   auto run = std::make_unique<ExportRun>(window, std::move(request));
   ExportRun* started = run.get();
   connect(started, &ExportRun::Finished, this,

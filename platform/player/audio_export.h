@@ -57,6 +57,12 @@ class ExportRun : public QObject {
   QTimer* timer_ = nullptr;
 };
 
+// How the player plays the song: the export renders it so.
+struct ExportPlaySettings {
+  int tempo_percent = 100;
+  int transpose = 0;
+};
+
 class AudioExport : public QObject {
   Q_OBJECT
 
@@ -65,10 +71,11 @@ class AudioExport : public QObject {
   ~AudioExport() override;  // cancels the exports still running
 
   // The save dialog, then the export of `song` with `soundfont`.
-  void Ask(QWidget* window, const std::string& song, const std::string& soundfont);
+  void Ask(QWidget* window, const std::string& song, const std::string& soundfont,
+           ExportPlaySettings play = {});
   // The export of `song` into `target` (the format by its extension), at once.
   ExportRun* Start(QWidget* window, const std::string& song, const std::string& target,
-                   const std::string& soundfont);
+                   const std::string& soundfont, ExportPlaySettings play = {});
 
   std::size_t Running() const { return runs_.size(); }
 

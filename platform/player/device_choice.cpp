@@ -205,7 +205,8 @@ void DeviceChoice::ExportAudio(QWidget* window, const std::string& song) {
   // The SoundFont the player has loaded, or would load; the export finds one itself otherwise.
   std::string soundfont = Synth()->SoundFontPath();
   if (soundfont.empty()) soundfont = choice_.soundfont;
-  exports_->Ask(window, song, soundfont);
+  exports_->Ask(window, song, soundfont,
+                export_settings_ ? export_settings_(song) : ExportPlaySettings{});
 }
 
 void DeviceChoice::Save() {

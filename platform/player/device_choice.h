@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alsa_device.h"
+#include "audio_export.h"
 #include "fluidsynth_device.h"
 #include "player_choice.h"
 
@@ -22,7 +23,6 @@ class QWidget;
 
 namespace tessivo {
 
-class AudioExport;
 class TMediaPlayer;
 
 class DeviceChoice : public QObject {
@@ -64,7 +64,11 @@ class DeviceChoice : public QObject {
   void ChooseAlsaPort(const std::string& address);
   void ChooseSoundFont(const std::string& path);
   // The save dialog, then the song rendered by a synth of its own with the player's SoundFont.
+  // At the tempo and transposition the song plays at, as `play_settings` says.
   void ExportAudio(QWidget* window, const std::string& song);
+  void SetExportSettings(std::function<ExportPlaySettings(const std::string& song)> play_settings) {
+    export_settings_ = std::move(play_settings);
+  }
   AudioExport& Exports() { return *exports_; }
 
  private:
@@ -83,6 +87,7 @@ class DeviceChoice : public QObject {
   std::vector<std::function<void(QMenu&)>> parts_;
   std::function<std::string()> song_source_;
   std::unique_ptr<AudioExport> exports_;
+  std::function<ExportPlaySettings(const std::string& song)> export_settings_;
 };
 
 }  // namespace tessivo

@@ -93,6 +93,24 @@ TEST_F(AudioExportTest, TheSongIsExportedWhileTheWindowRunsAndTheEndIsTold) {
   EXPECT_TRUE(message_.contains("of audio")) << message_.toStdString();
 }
 
+TEST_F(AudioExportTest, TheSongIsExportedAtTheTempoItPlaysAt) {
+  const std::string song = SongFile(testing::LongSong(4));
+  std::int64_t frames[2] = {};
+  const ExportPlaySettings plays[2] = {{}, {200, 0}};
+  for (int i = 0; i < 2; ++i) {
+    outcome_.reset();
+    const std::string target = folder_ / ("song-" + std::to_string(i) + ".wav");
+    exports_.Start(&window_, song, target, soundfont_, plays[i]);
+    ASSERT_TRUE(ProcessUntil([&] { return outcome_.has_value(); }));
+    ASSERT_EQ(*outcome_, RenderOutcome::kRendered) << message_.toStdString();
+    frames[i] = testing::ReadBack(target).Frames();
+  }
+  // Four seconds of song in two. The last note is half as long too, so its release differs a
+  // little; as written the export would be as long as the first.
+  EXPECT_GT(frames[0] - frames[1], 44'100 * 3 / 2);
+  EXPECT_LE(frames[0] - frames[1], 2 * 44'100);
+}
+
 TEST_F(AudioExportTest, CancelInTheProgressDialogLeavesNoFile) {
   const std::string song = SongFile(testing::LongSong(600));
   const std::string target = folder_ / "song.wav";
