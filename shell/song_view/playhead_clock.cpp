@@ -5,7 +5,16 @@
 
 namespace tessivo {
 
-std::int64_t PlayheadClock::Update(std::int64_t reported, bool running, std::int64_t now) {
+namespace {
+
+std::int64_t SongSince(std::int64_t elapsed, int tempo_percent) {
+  return elapsed * tempo_percent / 100;
+}
+
+}  // namespace
+
+std::int64_t PlayheadClock::Update(std::int64_t reported, bool running, std::int64_t now,
+                                   int tempo_percent) {
   if (!running) {
     running_ = false;
     last_report_ = shown_ = reported;
@@ -15,9 +24,16 @@ std::int64_t PlayheadClock::Update(std::int64_t reported, bool running, std::int
     running_ = true;
     last_report_ = anchor_song_ = shown_ = reported;
     anchor_now_ = now;
+    tempo_percent_ = tempo_percent;
     return shown_;
   }
-  std::int64_t predicted = anchor_song_ + (now - anchor_now_);
+  // A new tempo runs from where the clock stands.
+  if (tempo_percent != tempo_percent_) {
+    anchor_song_ += SongSince(now - anchor_now_, tempo_percent_);
+    anchor_now_ = now;
+    tempo_percent_ = tempo_percent;
+  }
+  std::int64_t predicted = anchor_song_ + SongSince(now - anchor_now_, tempo_percent_);
   if (reported != last_report_) {
     last_report_ = reported;
     const std::int64_t error = reported - predicted;
@@ -27,7 +43,7 @@ std::int64_t PlayheadClock::Update(std::int64_t reported, bool running, std::int
       return shown_;
     }
     anchor_song_ += static_cast<std::int64_t>(error * kCatchUp);
-    predicted = anchor_song_ + (now - anchor_now_);
+    predicted = anchor_song_ + SongSince(now - anchor_now_, tempo_percent_);
   }
   // A stalled device (starting, chasing a seek) holds the playhead close to its report.
   if (predicted > last_report_ + kMostAheadMicros) {

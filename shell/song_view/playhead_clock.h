@@ -2,7 +2,7 @@
 // The playhead between the device's reports. A device reports where the song stands when its
 // thread runs (an audio period, a queue refill), so its position moves in steps; drawn as it
 // is, the playhead would stutter. This clock runs on from the last report at the speed of a
-// steady clock, eases towards the reports as they come, never steps back while the song plays,
+// steady clock times the song's tempo, eases towards the reports as they come, never steps back while the song plays,
 // and takes a seek or a stall at once.
 
 #include <cstdint>
@@ -19,8 +19,10 @@ class PlayheadClock {
   static constexpr double kCatchUp = 0.2;
 
   // `reported`: the device's position; `running`: the song plays; `now`: a steady clock in
-  // microseconds. Returns where to draw the playhead.
-  std::int64_t Update(std::int64_t reported, bool running, std::int64_t now);
+  // microseconds; `tempo_percent`: how fast the song's time runs against it. Returns where to
+  // draw the playhead.
+  std::int64_t Update(std::int64_t reported, bool running, std::int64_t now,
+                      int tempo_percent = 100);
 
  private:
   bool running_ = false;
@@ -28,6 +30,7 @@ class PlayheadClock {
   std::int64_t anchor_song_ = 0;  // the song time at anchor_now_, as the clock runs
   std::int64_t anchor_now_ = 0;
   std::int64_t shown_ = 0;
+  int tempo_percent_ = 100;
 };
 
 }  // namespace tessivo

@@ -148,7 +148,7 @@ void SongViewWindow::Frame() {
   roll_->SetAudible(audible);
   const std::int64_t now = Now();
   const bool running = player_->Advancing();
-  const std::int64_t playhead = playhead_.Update(player_->PositionMicros(), running, now);
+  const std::int64_t playhead = playhead_.Update(player_->PositionMicros(), running, now, player_->Tempo());
   bool moving = running || roll_->Dragging();
   if (picture_ && picture_->song) {
     roll_->SetPlayhead(playhead);

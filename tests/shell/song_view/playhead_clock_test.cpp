@@ -37,6 +37,27 @@ TEST(PlayheadClock, MovesEveryFrameBetweenSteppedReports) {
   }
 }
 
+// At a tempo of its own the song's time runs slower or faster than the steady clock: the
+// playhead moves with the song, not with the clock, and a change of tempo makes no jump.
+TEST(PlayheadClock, RunsAtTheSongsTempo) {
+  constexpr std::int64_t kPeriod = 23'220;
+  PlayheadClock clock;
+  std::int64_t shown = clock.Update(0, true, 0, 50);
+  std::int64_t song = 0;
+  for (std::int64_t now = kFrame; now < 4'000'000; now += kFrame) {
+    const int tempo = now < 2'000'000 ? 50 : 200;
+    song += kFrame * tempo / 100;
+    const std::int64_t next = clock.Update(song / kPeriod * kPeriod, true, now, tempo);
+    ASSERT_GE(next, shown) << now;
+    EXPECT_NEAR(static_cast<double>(next), static_cast<double>(song),
+                static_cast<double>(kPeriod + 2 * kFrame))
+        << now;
+    if (now > 500'000 && now < 2'000'000) EXPECT_LT(next - shown, kFrame) << now;
+    shown = next;
+  }
+  EXPECT_GT(shown, 4'000'000);  // one second at half speed, then two at double
+}
+
 TEST(PlayheadClock, SeekIsTakenAtOnce) {
   PlayheadClock clock;
   clock.Update(0, true, 0);
