@@ -4,6 +4,7 @@
 #include "form1.h"
 #include "handle_exception.h"
 #include "playback_session.h"
+#include "song_practice.h"
 #include "song_view_window.h"
 #include "window_keys.h"
 
@@ -24,6 +25,7 @@ void TForm1::OpenSongView() {
           RunHandler([&] { session->SeekTo(micros / 1000); });
         },
         PlayerConfigPath(), this);
+    song_view_->on_loop = [this](LoopSpan loop) { RunHandler([&] { practice_->SetLoop(loop); }); };
     // Its keys live as long as the window; the bindings are its children.
     WindowKeys keys(song_view_.get());
     BindPlayerKeys(keys);

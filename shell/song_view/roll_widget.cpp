@@ -149,6 +149,53 @@ void RollWidget::DrawNotes() {
   RasterRoll(notes, strip, audible_, {pixels + x, strip.width, g.height, stride});
 }
 
+void RollWidget::SetPractice(std::optional<LoopSpan> loop, const QString& badge) {
+  if (loop_drag_) loop = std::nullopt;  // the mouse's loop shows until it is let go
+  if (loop == loop_ && badge == badge_) return;
+  if (!loop_drag_) loop_ = loop;
+  badge_ = badge;
+  update();
+}
+
+int RollWidget::XOf(std::int64_t micros) const {
+  return NotesArea().left() + static_cast<int>(std::floor(viewport_.Geometry().X(micros)));
+}
+
+// A shade over the loop's stretch and a handle at each end, across the timeline.
+void RollWidget::PaintLoop(QPainter& painter) {
+  std::optional<LoopSpan> loop = loop_;
+  if (loop_drag_) {
+    loop = LoopSpan{std::min(loop_drag_->fixed, loop_drag_->moving),
+                    std::max(loop_drag_->fixed, loop_drag_->moving)};
+  }
+  const QRect area = NotesArea();
+  if (loop) {
+    painter.save();
+    painter.setClipRect(QRect(area.left(), 0, area.width(), height()));
+    const int left = XOf(loop->start), right = XOf(loop->end);
+    QColor shade = palette().color(QPalette::Highlight);
+    shade.setAlpha(40);
+    painter.fillRect(QRect(QPoint(left, kTimelineHeight), QPoint(right, height())), shade);
+    QColor edge = palette().color(QPalette::Highlight);
+    for (const int x : {left, right}) {
+      painter.fillRect(x - 1, 0, 2, height(), edge);
+      painter.fillRect(x - 3, 0, 6, kTimeHeight, edge);
+    }
+    painter.restore();
+  }
+  if (!badge_.isEmpty()) {
+    painter.save();
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.drawText(QRect(area.left(), 0, area.width() - 4, kTimeHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, badge_);
+    painter.restore();
+  }
+}
+
 void RollWidget::paintEvent(QPaintEvent*) {
   if (notes_stale_) DrawNotes();
   QPainter painter(this);
@@ -156,6 +203,7 @@ void RollWidget::paintEvent(QPaintEvent*) {
   painter.drawImage(area.topLeft(), notes_image_);
   PaintTimeline(painter);
   PaintKeys(painter);
+  if (picture_) PaintLoop(painter);
   if (!picture_) {
     painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(area, Qt::AlignCenter,
@@ -253,6 +301,23 @@ void RollWidget::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
+  const int x = static_cast<int>(event->position().x());
+  const std::int64_t at = MicrosAtX(x);
+  if (event->modifiers() & Qt::ShiftModifier) {
+    loop_drag_ = LoopDrag{at, at};
+    update();
+    return;
+  }
+  if (loop_ && std::abs(x - XOf(loop_->start)) <= kHandlePixels) {
+    loop_drag_ = LoopDrag{loop_->end, loop_->start};
+    update();
+    return;
+  }
+  if (loop_ && std::abs(x - XOf(loop_->end)) <= kHandlePixels) {
+    loop_drag_ = LoopDrag{loop_->start, loop_->end};
+    update();
+    return;
+  }
   drag_ = MicrosAtX(static_cast<int>(event->position().x()));
   seek_pending_ = drag_;
   seek_sent_.reset();
@@ -261,6 +326,11 @@ void RollWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void RollWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (loop_drag_) {
+    loop_drag_->moving = MicrosAtX(static_cast<int>(event->position().x()));
+    update();
+    return;
+  }
   if (!drag_) return;
   drag_ = MicrosAtX(static_cast<int>(event->position().x()));
   seek_pending_ = drag_;
@@ -272,6 +342,16 @@ void RollWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void RollWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (loop_drag_) {
+    loop_drag_->moving = MicrosAtX(static_cast<int>(event->position().x()));
+    const LoopSpan loop{std::min(loop_drag_->fixed, loop_drag_->moving),
+                        std::max(loop_drag_->fixed, loop_drag_->moving)};
+    loop_drag_.reset();
+    // A loop too short for the player is refused there; the shown one stays until it says.
+    if (on_loop) on_loop(loop);
+    update();
+    return;
+  }
   if (!drag_) return;
   drag_ = MicrosAtX(static_cast<int>(event->position().x()));
   seek_pending_ = drag_;

@@ -1,7 +1,8 @@
 #pragma once
 // The piano roll on screen: the timeline with the program changes marked under it, the keys
-// at the left, the notes, and the playhead. A press or a drag on the notes or the timeline
-// seeks there; the wheel scrolls, Ctrl and the wheel zoom.
+// at the left, the notes, the playhead, and the loop with a handle at each end. A press or a
+// drag on the notes or the timeline seeks there; a drag of a handle moves that end of the
+// loop, Shift and a drag sets a loop; the wheel scrolls, Ctrl and the wheel zoom.
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -39,10 +40,17 @@ class RollWidget : public QWidget {
   void SetAudible(ChannelSet audible);
   // Where the song plays now; the roll follows it, page by page.
   void SetPlayhead(std::int64_t micros);
-  bool Dragging() const { return drag_.has_value(); }
+  bool Dragging() const { return drag_.has_value() || loop_drag_.has_value(); }
 
   // Called with the song time to move the song to.
   std::function<void(std::int64_t micros)> on_seek;
+  // The loop shown (none: nullopt), and what the tempo and transposition are when they are the
+  // song's own no longer ("Tempo 75 %  Transpose +2"; empty otherwise), shown in the timeline.
+  void SetPractice(std::optional<LoopSpan> loop, const QString& badge);
+  // Called with the loop the mouse set or moved an end of.
+  std::function<void(LoopSpan loop)> on_loop;
+  // A handle is grabbed this close to it.
+  static constexpr int kHandlePixels = 5;
 
   // Where a song time and a key's row lie in the widget: for whoever clicks from outside.
   QPoint PointOf(std::int64_t micros, int key) const;
@@ -66,6 +74,8 @@ class RollWidget : public QWidget {
   void PaintTimeline(QPainter& painter);
   void PaintKeys(QPainter& painter);
   void SeekDragged();
+  void PaintLoop(QPainter& painter);
+  int XOf(std::int64_t micros) const;
   const ProgramMark* MarkAt(QPoint point) const;
 
   std::shared_ptr<const SongPicture> picture_;
@@ -79,6 +89,14 @@ class RollWidget : public QWidget {
   std::optional<RollGeometry> drawn_;
 
   std::optional<std::int64_t> drag_;  // where the mouse holds the playhead
+  std::optional<LoopSpan> loop_;
+  QString badge_;
+  // A loop the mouse is setting: the end that stays and the one it moves.
+  struct LoopDrag {
+    std::int64_t fixed = 0;
+    std::int64_t moving = 0;
+  };
+  std::optional<LoopDrag> loop_drag_;
   std::optional<std::int64_t> seek_pending_;
   std::optional<std::int64_t> seek_sent_;  // the last place asked for by this drag
   QElapsedTimer since_seek_;

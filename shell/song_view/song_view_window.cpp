@@ -25,6 +25,18 @@ QString ChannelNumber(int channel) {
   return QStringLiteral("%1.").arg(channel + 1, 2, 10, QLatin1Char('0'));
 }
 
+// The tempo and transposition when they are not the song's own.
+QString PracticeBadge(int tempo, int transpose) {
+  QStringList parts;
+  if (tempo != kNormalTempoPercent) parts << SongViewWindow::tr("Tempo %1 %").arg(tempo);
+  if (transpose != 0) {
+    parts << SongViewWindow::tr("Transpose %1")
+                 .arg(transpose > 0 ? "+" + QString::number(transpose)
+                                    : QString::number(transpose));
+  }
+  return parts.join("   ");
+}
+
 }  // namespace
 
 SongViewWindow::SongViewWindow(TMediaPlayer* player, std::function<void(std::int64_t micros)> seek,
@@ -50,6 +62,10 @@ SongViewWindow::SongViewWindow(TMediaPlayer* player, std::function<void(std::int
 
   roll_->on_seek = [this](std::int64_t micros) {
     if (seek_) seek_(micros);
+    Frame();
+  };
+  roll_->on_loop = [this](LoopSpan loop) {
+    if (on_loop) on_loop(loop);
     Frame();
   };
   strip_->on_toggles = [this](ChannelToggles toggles) { ToggleChannels(toggles); };
@@ -148,10 +164,12 @@ void SongViewWindow::Frame() {
   roll_->SetAudible(audible);
   const std::int64_t now = Now();
   const bool running = player_->Advancing();
-  const std::int64_t playhead = playhead_.Update(player_->PositionMicros(), running, now, player_->Tempo());
+  const std::int64_t playhead =
+      playhead_.Update(player_->PositionMicros(), running, now, player_->Tempo());
   bool moving = running || roll_->Dragging();
   if (picture_ && picture_->song) {
     roll_->SetPlayhead(playhead);
+    roll_->SetPractice(player_->Loop(), PracticeBadge(player_->Tempo(), player_->Transpose()));
     meters_.Follow(*picture_->song, playhead, now, audible);
     std::array<double, 16> levels{};
     for (int channel = 0; channel < midi::kChannelCount; ++channel)

@@ -44,6 +44,9 @@ class SongViewWindow : public QWidget {
                  QString settings_path, QWidget* companion = nullptr);
   ~SongViewWindow() override;
 
+  // Called with a loop the mouse set on the roll (the player's loop shows as it is).
+  std::function<void(LoopSpan loop)> on_loop;
+
   // Shows the window where it was last (the first time), or brings it to the front.
   void Open();
   // One frame: takes the song and where it stands from the player and shows them.

@@ -149,6 +149,42 @@ TEST_F(SongViewInTheWindow, ClickSeeksAsTheArrowKeysDoAndTheWindowShowsItAtOnce)
   EXPECT_EQ(form_->MediaPlayer1->Position(), stopped_at);
 }
 
+TEST_F(SongViewInTheWindow, ShiftDragSetsTheLoopAndItsHandlesMoveItsEnds) {
+  PlayFirst();
+  KeyIn(form_, Qt::Key_V);
+  SongViewWindow* view = View();
+  ASSERT_NE(view, nullptr);
+  view->resize(1000, 600);
+  QApplication::processEvents();
+  view->Frame();
+  RollWidget* roll = view->Roll();
+  ASSERT_GT(roll->Viewport().Geometry().LastMicros(), 12'000'000);
+  const auto drag = [roll](std::int64_t from, std::int64_t to, Qt::KeyboardModifiers keys) {
+    QTest::mousePress(roll, Qt::LeftButton, keys, roll->PointOf(from, 60));
+    QTest::mouseMove(roll, roll->PointOf((from + to) / 2, 60));
+    QTest::mouseRelease(roll, Qt::LeftButton, keys, roll->PointOf(to, 60));
+  };
+  const auto near = [](std::optional<LoopSpan> loop, std::int64_t start, std::int64_t end) {
+    // To a pixel of the roll's zoom.
+    return loop && std::llabs(loop->start - start) < 100'000 &&
+           std::llabs(loop->end - end) < 100'000;
+  };
+  drag(8'000'000, 4'000'000, Qt::ShiftModifier);
+  EXPECT_TRUE(near(form_->MediaPlayer1->Loop(), 4'000'000, 8'000'000));
+  EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPlaying);
+  view->Frame();
+  // The end's handle, dragged on: the start stays.
+  drag(form_->MediaPlayer1->Loop()->end, 10'000'000, {});
+  EXPECT_TRUE(near(form_->MediaPlayer1->Loop(), 4'000'000, 10'000'000));
+  // A plain click still seeks, and the loop stays.
+  QTest::mouseClick(roll, Qt::LeftButton, {}, roll->PointOf(6'000'000, 60));
+  EXPECT_EQ(Time(), "00:06 / 01:00");
+  EXPECT_TRUE(near(form_->MediaPlayer1->Loop(), 4'000'000, 10'000'000));
+  // Shift and a click alone is a loop too short: refused, the one before stays.
+  QTest::mouseClick(roll, Qt::LeftButton, Qt::ShiftModifier, roll->PointOf(2'000'000, 60));
+  EXPECT_TRUE(near(form_->MediaPlayer1->Loop(), 4'000'000, 10'000'000));
+}
+
 TEST_F(SongViewInTheWindow, ClosesWithTheWindowKeepingItsPlace) {
   PlayFirst();
   KeyIn(form_, Qt::Key_V);
