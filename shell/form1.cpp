@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <functional>
+
 #include "device_choice.h"
 #include "error_display.h"
 #include "font_map.h"
@@ -34,21 +36,26 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Starts a timer at the first paint of the widget it watches, then goes.
-class StartOnFirstPaint : public QObject {
+// Runs what can wait once the widget it watches has been painted the first time, then goes;
+// `painted` is set at that paint.
+class AfterFirstPaint : public QObject {
  public:
-  StartOnFirstPaint(QTimer* timer, QObject* parent) : QObject(parent), timer_(timer) {}
+  AfterFirstPaint(std::function<void()> action, bool* painted, QObject* parent)
+      : QObject(parent), action_(std::move(action)), painted_(painted) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
       watched->removeEventFilter(this);
-      timer_->start();
+      *painted_ = true;
+      // Posted: the paint under way finishes first.
+      QTimer::singleShot(0, parent(), std::move(action_));
       deleteLater();
     }
     return false;
   }
 
  private:
-  QTimer* timer_;
+  std::function<void()> action_;
+  bool* painted_;
 };
 
 constexpr std::string_view kNoBufferText = "No initialize: MidiFileBuffer !";
@@ -124,7 +131,13 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
   connect(prepare_pictures, &QTimer::timeout, this, [prepare_pictures] {
     if (!ImageList1.PrepareSome()) prepare_pictures->deleteLater();
   });
-  installEventFilter(new StartOnFirstPaint(prepare_pictures, this));
+  RunAfterFirstPaint([this, prepare_pictures] {
+    // The built-in synthesizer starts with its SoundFont on a thread of its own; started here,
+    // it never competes with the window's first appearance, and is still ready long before a
+    // first Play. A Play before this starts it itself.
+    if (device_choice_) device_choice_->Current();
+    prepare_pictures->start();
+  });
 }
 
 TForm1::~TForm1() {
@@ -156,6 +169,14 @@ void TForm1::FormClose(QObject* /*Sender*/, TCloseAction& /*Action*/) {
   StopPlayerOnClose();
   StoreSettings(1);
   if (Song.MidiFileBuffer) FreeMidiFileBuffer();
+}
+
+void TForm1::RunAfterFirstPaint(std::function<void()> action) {
+  if (painted_) {
+    QTimer::singleShot(0, this, std::move(action));
+    return;
+  }
+  installEventFilter(new AfterFirstPaint(std::move(action), &painted_, this));
 }
 
 void TForm1::ShowNotice(const QString& text) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,10 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   // The open song's tempo, transposition, loop and place, kept per song.
   SongPractice& Practice() const { return *practice_; }
 
+  // Runs `action` once the window has been painted the first time (at once, posted, when it
+  // has been): for what the window's first appearance need not wait for.
+  void RunAfterFirstPaint(std::function<void()> action);
+
   // Shows `text` for a moment inside the window, clear of the player buttons and the standard
   // indicator (window_overlay.h): the level a key set, news that needs no answer.
   void ShowNotice(const QString& text);
@@ -104,6 +109,7 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  bool painted_ = false;
   friend class WindowPlayer;  // carries out the session's commands on the loop and the player
 
   // The playback loop's parts of creating and closing the window (player_hooks.cpp).

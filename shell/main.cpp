@@ -53,9 +53,13 @@ int main(int argc, char* argv[]) {
     Application.CreateForm(tessivo::Form1);
     if (Application.ExitCode() != 0) return Application.ExitCode();
     tessivo::CloseOnTermination(tessivo::Form1);
-    // Null without a session bus: the window then works as it always has.
-    const std::unique_ptr<tessivo::MediaControls> media_controls =
-        tessivo::PublishMediaControls(*tessivo::Form1, QDBusConnection::sessionBus());
+    // Null without a session bus: the window then works as it always has. Published once the
+    // window is painted: registering on the bus waits for its answers.
+    std::unique_ptr<tessivo::MediaControls> media_controls;
+    tessivo::Form1->RunAfterFirstPaint([&media_controls] {
+      media_controls =
+          tessivo::PublishMediaControls(*tessivo::Form1, QDBusConnection::sessionBus());
+    });
     if (!start_path.empty()) tessivo::RunHandler([&] { tessivo::Form1->OpenPath(start_path); });
     Application.Run();
   } catch (const std::exception& error) {

@@ -6,10 +6,10 @@
 
 namespace tessivo {
 
-BackgroundRead::BackgroundRead(QObject* parent)
-    : QObject(parent), thread_([this](std::stop_token stop) { Run(stop); }) {}
+BackgroundRead::BackgroundRead(QObject* parent) : QObject(parent) {}
 
 BackgroundRead::~BackgroundRead() {
+  if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     work_stop_.request_stop();
@@ -18,8 +18,14 @@ BackgroundRead::~BackgroundRead() {
   thread_.join();
 }
 
+// Most lists never meet a folder too big for one turn: the thread starts with the first read.
+void BackgroundRead::StartThread() {
+  if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
 void BackgroundRead::Start(Work work) {
   busy_ = true;
+  StartThread();
   const std::lock_guard lock(mutex_);
   work_stop_.request_stop();
   work_stop_ = std::stop_source();
@@ -37,6 +43,7 @@ void BackgroundRead::Cancel() {
 }
 
 void BackgroundRead::Later(std::function<void()> chore) {
+  StartThread();
   const std::lock_guard lock(mutex_);
   chores_.push_back(std::move(chore));
   wake_.notify_one();

@@ -37,6 +37,7 @@ class BackgroundRead : public QObject {
   void Later(std::function<void()> chore);
 
  private:
+  void StartThread();
   void Run(std::stop_token stop);
 
   bool busy_ = false;
@@ -48,7 +49,7 @@ class BackgroundRead : public QObject {
   std::uint64_t work_generation_ = 0;
   std::stop_source work_stop_;      // of the read under way or waiting
   std::deque<std::function<void()>> chores_;
-  std::jthread thread_;  // last: stops and joins before the rest goes
+  std::jthread thread_;  // last: stops and joins before the rest goes; none until needed
 };
 
 }  // namespace tessivo

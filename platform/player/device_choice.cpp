@@ -33,9 +33,7 @@ DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QO
       settings_path_(std::move(settings_path)),
       synth_options_(std::move(synth_options)),
       choice_(ReadPlayerChoice(settings_path_)),
-      exports_(std::make_unique<AudioExport>()) {
-  Current();
-}
+      exports_(std::make_unique<AudioExport>()) {}
 
 DeviceChoice::~DeviceChoice() {
   if (synth_) synth_->SetNoticeListener(nullptr);

@@ -31,8 +31,8 @@ class DeviceChoice : public QObject {
  public:
   using NoticeSink = std::function<void(const std::exception& notice)>;
 
-  // Reads the choice and starts its device at once, so that it is ready by the first Play.
-  // `synth_options` set up the built-in synthesizer (tests render without an audio output);
+  // Reads the choice; its device starts at the first Current(), which a window calls once it
+  // has been painted, so that the device is ready by the first Play. `synth_options` set up the built-in synthesizer (tests render without an audio output);
   // their SoundFont is the one chosen.
   explicit DeviceChoice(QString settings_path = PlayerChoicePath(), SynthOptions synth_options = {},
                         QObject* parent = nullptr);
