@@ -337,9 +337,10 @@ struct HotChannel {
 
 // The controllers the pass keeps anything of: the bank select pair and the two that silence
 // every note.
-constexpr std::array<bool, 128> kKeptControllers = [] {
-  std::array<bool, 128> kept{};
-  kept[0] = kept[32] = kept[120] = kept[123] = true;
+constexpr std::array<bool, midi::kControllerCount> kKeptControllers = [] {
+  std::array<bool, midi::kControllerCount> kept{};
+  kept[midi::cc::kBankMsb] = kept[midi::cc::kBankLsb] = true;
+  kept[midi::cc::kAllSoundOff] = kept[midi::cc::kAllNotesOff] = true;
   return kept;
 }();
 
