@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "version.h"
@@ -18,7 +20,58 @@ constexpr std::string_view kHelp =
     "  --new-window  open a window of its own; without it, a FILE or FOLDER given while a\n"
     "                Tessivo window is open goes to that window, and the command ends\n"
     "  --help        print this help and exit\n"
-    "  --version     print the version and exit\n";
+    "  --version     print the version and exit\n"
+    "  --settings-in-config-folder\n"
+    "                keep the settings file (kelv.cfg) in $XDG_CONFIG_HOME/tessivo\n"
+    "                (~/.config/tessivo) rather than in the folder the program starts\n"
+    "                in, as the desktop's launcher does\n"
+    "\n"
+    "The toolkit's standard options are taken too: -style NAME, -stylesheet FILE,\n"
+    "-platform NAME, -reverse, -qwindowgeometry GEOMETRY, -display DISPLAY and others.\n";
+
+// The options QApplication takes for itself (Qt 6), and whether a value follows them.
+struct ToolkitOption {
+  std::string_view name;  // with one dash
+  bool takes_value;
+};
+constexpr std::array kToolkitOptions = {
+    ToolkitOption{"-platform", true},
+    ToolkitOption{"-platformpluginpath", true},
+    ToolkitOption{"-platformtheme", true},
+    ToolkitOption{"-plugin", true},
+    ToolkitOption{"-qmljsdebugger", true},
+    ToolkitOption{"-qwindowgeometry", true},
+    ToolkitOption{"-qwindowicon", true},
+    ToolkitOption{"-qwindowtitle", true},
+    ToolkitOption{"-reverse", false},
+    ToolkitOption{"-session", true},
+    ToolkitOption{"-style", true},
+    ToolkitOption{"-stylesheet", true},
+    ToolkitOption{"-widgetcount", false},
+    ToolkitOption{"-testability", false},
+    // The X11 platform's.
+    ToolkitOption{"-display", true},
+    ToolkitOption{"-geometry", true},
+    ToolkitOption{"-title", true},
+    ToolkitOption{"-icon", true},
+    ToolkitOption{"-name", true},
+    ToolkitOption{"-visual", true},
+    ToolkitOption{"-nograb", false},
+    ToolkitOption{"-dograb", false},
+};
+
+// The toolkit's option `argument` names, when it names one ("-style", "--style", "-style=X").
+const ToolkitOption* FindToolkitOption(std::string_view argument, bool& value_attached) {
+  if (argument.starts_with("--")) argument.remove_prefix(1);
+  const std::size_t equals = argument.find('=');
+  value_attached = equals != std::string_view::npos;
+  const std::string_view name = argument.substr(0, equals);
+  const auto found =
+      std::find_if(kToolkitOptions.begin(), kToolkitOptions.end(),
+                   [name](const ToolkitOption& option) { return option.name == name; });
+  if (found == kToolkitOptions.end() || (value_attached && !found->takes_value)) return nullptr;
+  return &*found;
+}
 
 CommandLine UsageError(std::string error) {
   return {CommandLineAction::kUsageError, {}, std::move(error)};
@@ -46,7 +99,17 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments) {
       continue;
     }
     if (!options_done && argument.size() > 1 && argument.front() == '-') {
-      return UsageError("unknown option " + std::string(argument));
+      bool value_attached = false;
+      const ToolkitOption* toolkit = FindToolkitOption(argument, value_attached);
+      if (toolkit == nullptr) return UsageError("unknown option " + std::string(argument));
+      line.toolkit_arguments.emplace_back(argument);
+      if (toolkit->takes_value && !value_attached) {
+        if (i + 1 >= arguments.size() || arguments[i + 1] == nullptr) {
+          return UsageError("option " + std::string(argument) + " needs a value");
+        }
+        line.toolkit_arguments.emplace_back(arguments[++i]);
+      }
+      continue;
     }
     if (argument.empty()) return UsageError("the FILE or FOLDER is empty");
     // The desktop's launcher hands over every file chosen; the first plays, as of a drop.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "application.h"
 #include "audio_environment.h"
@@ -36,8 +37,13 @@ int main(int argc, char* argv[]) {
   const std::string start_path =
       line.path.empty() ? std::string() : tessivo::AbsolutePath(line.path);
 
-  int toolkit_argc = 1;  // the command line is the program's own, none of it the toolkit's
-  QApplication qt(toolkit_argc, argv);
+  // The toolkit gets its own options only; it keeps argc and argv for as long as it runs.
+  std::vector<char*> toolkit_argv = {argv[0]};
+  std::vector<std::string> toolkit_arguments = line.toolkit_arguments;
+  for (std::string& argument : toolkit_arguments) toolkit_argv.push_back(argument.data());
+  toolkit_argv.push_back(nullptr);
+  int toolkit_argc = static_cast<int>(toolkit_argv.size()) - 1;
+  QApplication qt(toolkit_argc, toolkit_argv.data());
   // A window already open takes the path, and this start ends; with --new-window, or with no
   // window to take it, this start opens its own.
   if (!line.new_window && !start_path.empty() &&

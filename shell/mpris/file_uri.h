@@ -9,7 +9,7 @@
 
 namespace tessivo {
 
-// The longest URI taken: a path of PATH_MAX bytes, each escaped, is a twentieth of it. A longer
+// The longest URI taken: a path of PATH_MAX bytes, each escaped, is a fifth of it. A longer
 // one is refused before anything reads it, so that megabytes of a URI never reach the window.
 inline constexpr std::size_t kMaxUriBytes = 64 * 1024;
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <vector>
 
+#include "desktop_entry.h"
 #include "version.h"
 
 namespace tessivo {
@@ -54,7 +55,6 @@ TEST(ParseCommandLine, EveryArgumentListAsksForOneThing) {
       {{"--", "--new-window"}, kRun, "--new-window", ""},
       {{"--new-window", "--help"}, kPrintHelp, "", ""},
       {{"--bogus"}, kUsageError, "", "unknown option --bogus"},
-      {{"-platform", "offscreen"}, kUsageError, "", "unknown option -platform"},
       {{"--bogus", "--help"}, kUsageError, "", "unknown option --bogus"},
       {{"--new-windows"}, kUsageError, "", "unknown option --new-windows"},
       {{"a.mid", "b.mid"}, kRun, "a.mid", ""},  // as the launcher hands over several files
@@ -72,11 +72,54 @@ TEST(ParseCommandLine, EveryArgumentListAsksForOneThing) {
   }
 }
 
+// "tessivo -style Fusion" printed "unknown option -style" and ended with 2.
+TEST(ParseCommandLine, QtsStandardOptionsAreSetAsideForTheToolkit) {
+  using enum CommandLineAction;
+  const struct {
+    std::vector<const char*> arguments;
+    CommandLineAction action;
+    std::string path;
+    std::vector<std::string> toolkit;
+    std::string error;
+  } cases[] = {
+      {{"-style", "Fusion"}, kRun, "", {"-style", "Fusion"}, ""},
+      {{"--style", "Fusion", "song.mid"}, kRun, "song.mid", {"--style", "Fusion"}, ""},
+      {{"-style=Fusion", "song.mid"}, kRun, "song.mid", {"-style=Fusion"}, ""},
+      {{"song.mid", "-platform", "offscreen", "-reverse"},
+       kRun,
+       "song.mid",
+       {"-platform", "offscreen", "-reverse"},
+       ""},
+      {{"-stylesheet", "my.qss", "--new-window"}, kRun, "", {"-stylesheet", "my.qss"}, ""},
+      {{"-display", ":1", "-qwindowgeometry", "800x600+0+0"},
+       kRun,
+       "",
+       {"-display", ":1", "-qwindowgeometry", "800x600+0+0"},
+       ""},
+      {{"--", "-style", "Fusion"}, kRun, "-style", {}, ""},  // after "--", names of files
+      {{"-style"}, kUsageError, "", {}, "option -style needs a value"},
+      {{"-reverse=yes"}, kUsageError, "", {}, "unknown option -reverse=yes"},
+      {{"-styles", "Fusion"}, kUsageError, "", {}, "unknown option -styles"},
+      {{"-style", "Fusion", "--help"}, kPrintHelp, "", {}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string("[") + argument + "]";
+    const CommandLine line = Parse(c.arguments);
+    EXPECT_EQ(line.action, c.action) << shown;
+    EXPECT_EQ(line.path, c.path) << shown;
+    EXPECT_EQ(line.error, c.error) << shown;
+    if (line.action == kRun) EXPECT_EQ(line.toolkit_arguments, c.toolkit) << shown;
+  }
+}
+
 TEST(AnswerCommandLine, HelpAndVersionOnStdoutWithZeroAndErrorsOnStderrWithTwo) {
   const CommandLineAnswer help = AnswerCommandLine({CommandLineAction::kPrintHelp, {}, {}});
   EXPECT_TRUE(help.text.starts_with(
       "Usage: tessivo [--help] [--version] [--new-window] [FILE | FOLDER]\n"));
-  for (const char* option : {"\n  --help ", "\n  --version ", "\n  --new-window "}) {
+  for (const std::string& option :
+       {std::string("\n  --help "), std::string("\n  --version "), std::string("\n  --new-window "),
+        "\n  " + std::string(kSettingsInConfigFolderOption) + "\n", std::string("-style")}) {
     EXPECT_NE(help.text.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(help.to_stderr);
@@ -179,6 +222,8 @@ TEST_F(Program, AnswersHelpVersionAndUsageErrorsWithoutADisplay) {
       {{"song.mid", "--help"}, 0, "Usage: tessivo", ""},
       {{"--version"}, 0, "tessivo " + std::string(kVersion) + "\n", ""},
       {{"--bogus"}, 2, "", "tessivo: unknown option --bogus\nUsage: tessivo"},
+      {{"-style", "Fusion", "--version"}, 0, "tessivo " + std::string(kVersion) + "\n", ""},
+      {{"-style"}, 2, "", "tessivo: option -style needs a value\nUsage: tessivo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());

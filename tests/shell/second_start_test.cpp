@@ -110,6 +110,20 @@ TEST_F(SecondStart, WithNewWindowOpensAWindowOfItsOwn) {
   EXPECT_EQ(ListedFolder("first"), tree_.Path("first"));
 }
 
+// "tessivo -style Fusion" was refused: the toolkit's options are its own again. The platform
+// named on the command line wins over the environment's, which has no display here.
+TEST_F(SecondStart, TheToolkitTakesItsStandardOptions) {
+  testing::ScopedEnvironment no_display("QT_QPA_PLATFORM", "xcb");
+  testing::ScopedEnvironment display("DISPLAY", ":99999");
+  ChildProcess program;
+  Start(program, "first", {"-platform", "offscreen", "-style", "Fusion", "../songs"});
+  MprisClient client;
+  ASSERT_TRUE(NameAppears(client, QString::fromLatin1(kMprisServiceName)));
+  EXPECT_TRUE(client.PlayerProperty("CanGoNext").toBool());  // and the path is the program's
+  EXPECT_EQ(client.Root("Quit").type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(program.WaitFor(20s), 0);
+}
+
 // A signal while the start's message box was up freed the song and left the window up; once
 // the process outlived its window and kept the bus name, so that the next start went to it.
 class SignalAtTheStart : public SecondStart, public ::testing::WithParamInterface<int> {};
