@@ -15,7 +15,8 @@ seconds=${1:-15}
 shift || true
 songs=("$@")
 if [ ${#songs[@]} -eq 0 ]; then
-  corpus=../shared/corpus
+  corpus=${TESSIVO_CORPUS_DIR:-../shared/corpus}
+  [ -d "$corpus" ] || corpus=/work/shared/corpus
   songs=("$corpus/midis2jam2__SENSATIO.MID" "$corpus/octavia__StarGame.mid"
     "$corpus/freedoom__d_e1m1.mid")
 fi

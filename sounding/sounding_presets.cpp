@@ -49,7 +49,6 @@ SoundingPresets::SoundingPresets() : settings_(NewPlayerSettings()) {
 }
 
 SoundingPresets::~SoundingPresets() {
-  loaded_.clear();
   if (synth_ != nullptr) delete_fluid_synth(synth_);
   if (settings_ != nullptr) delete_fluid_settings(settings_);
 }
@@ -68,21 +67,17 @@ bool SoundingPresets::LoadStack(const SoundFontStack& stack) {
   if (synth_ == nullptr) return false;
   std::set<std::string> wanted;
   for (const StackEntry& entry : stack) wanted.insert(entry.path);
-  for (auto it = loaded_.begin(); it != loaded_.end();) {
-    if (wanted.count(it->first) != 0) {
-      ++it;
-      continue;
-    }
-    it = loaded_.erase(it);
-  }
+  std::erase_if(listed_, [&](const auto& listed) { return wanted.count(listed.first) == 0; });
   std::vector<StackSoundFont> soundfonts;
   for (const StackEntry& entry : stack) {
-    auto known = loaded_.find(entry.path);
-    if (known == loaded_.end()) {
+    auto known = listed_.find(entry.path);
+    if (known == listed_.end()) {
       // Read as the player reads it, from the file the player has open: a FIFO or a hung
-      // mount fails the load instead of this thread.
+      // mount fails the load instead of this thread. No channel selects a preset of it, so
+      // that none reads samples.
       std::string problem;
-      LoadedSoundFont soundfont(synth_, {.path = entry.path}, problem);
+      const LoadedSoundFont soundfont(synth_, {.path = entry.path}, problem,
+                                      LoadedSoundFont::Channels::kSelectLater);
       if (!soundfont.Loaded()) {
         problems_.push_back(entry.path + " " +
                             (problem.empty()
@@ -91,10 +86,14 @@ bool SoundingPresets::LoadStack(const SoundFontStack& stack) {
                                  : problem));
         continue;
       }
-      known = loaded_.emplace(entry.path, std::move(soundfont)).first;
+      known =
+          listed_.emplace(entry.path, ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), entry))
+              .first;
     }
-    soundfonts.push_back(
-        ReadStackSoundFont(known->second.SoundFont(), known->second.Id(), entry));
+    StackSoundFont listed = known->second;
+    listed.origin = entry.origin;
+    listed.melodic_bank_offset = entry.melodic_bank_offset;
+    soundfonts.push_back(std::move(listed));
   }
   resolver_ = VoiceResolver(std::move(soundfonts));
   return Loaded();

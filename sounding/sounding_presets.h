@@ -58,7 +58,9 @@ class SoundingPresets {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   SoundFontStack stack_;
-  std::map<std::string, LoadedSoundFont> loaded_;  // by path
+  // The presets of each SoundFont loaded, by path: read once, then the SoundFont let go, as
+  // its preset tables and samples are not needed for the answers.
+  std::map<std::string, StackSoundFont> listed_;
   std::vector<std::string> problems_;
   VoiceResolver resolver_;
   std::map<Key, std::optional<SoundingPreset>> answers_;
