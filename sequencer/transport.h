@@ -165,7 +165,7 @@ class Transport {
   std::shared_ptr<const SongEvents> next_;  // queued to follow song_, with its own loop
   std::optional<LoopPlan> next_loop_;
   std::shared_ptr<const SongEvents> retired_;  // followed on from; freed by the next command
-  std::uint64_t generation_ = 0;  // counts the commands that start or change the song
+  std::uint64_t generation_ = 0;               // counts the commands that start or change the song
   std::size_t cursor_ = 0;
   std::int64_t origin_micros_ = 0;  // the output's clock at its last Restart
   TempoClock clock_;

@@ -50,9 +50,7 @@ void TForm1::QueueFollowing() {
   if (!first_fault.empty()) {
     QMetaObject::invokeMethod(
         this,
-        [fault = std::move(first_fault)] {
-          RunHandler([&] { throw EMCIDeviceError(fault); });
-        },
+        [fault = std::move(first_fault)] { RunHandler([&] { throw EMCIDeviceError(fault); }); },
         Qt::QueuedConnection);
   }
 }

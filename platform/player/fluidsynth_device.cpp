@@ -145,19 +145,26 @@ void FluidSynthDevice::Load(std::shared_ptr<const SongEvents> song) {
 }
 
 void FluidSynthDevice::Queue(std::shared_ptr<const SongEvents> next) {
+  // Every queue goes by the device's thread, in the order asked, so that none overtakes another.
+  const std::uint64_t asked = ++queues_asked_;
   if (!next) {
     SequencerDevice::Queue(nullptr);
+    Post([this, asked] {
+      if (asked == queues_asked_.load()) SequencerDevice::Queue(nullptr);
+    });
     return;
   }
-  Post([this, playing = transport_.Song(), next = std::move(next)] {
-    PreloadFollowing(playing, next);
+  Post([this, asked, playing = transport_.Song(), next = std::move(next)] {
+    PreloadFollowing(asked, playing, next);
   });
 }
 
-// The device's thread. A song loaded since the queue was asked for has a following of its own.
-void FluidSynthDevice::PreloadFollowing(const std::shared_ptr<const SongEvents>& playing,
+// The device's thread. A song loaded since the queue was asked for has a following of its own,
+// and a later queue (another song, or none) replaces this one.
+void FluidSynthDevice::PreloadFollowing(std::uint64_t asked,
+                                        const std::shared_ptr<const SongEvents>& playing,
                                         const std::shared_ptr<const SongEvents>& next) {
-  if (!playing || playing != transport_.Song()) return;
+  if (asked != queues_asked_.load() || !playing || playing != transport_.Song()) return;
   if (planner_) {
     std::vector<PresetNumber> wanted = planner_->PresetsOf(*playing);
     const std::vector<PresetNumber> following = planner_->PresetsOf(*next);
@@ -167,7 +174,7 @@ void FluidSynthDevice::PreloadFollowing(const std::shared_ptr<const SongEvents>&
     const SoundFontReads reads(device_reads_);
     PinPresets(synth_, soundfont_.Id(), wanted, pinned_);
   }
-  SequencerDevice::Queue(next);
+  if (asked == queues_asked_.load()) SequencerDevice::Queue(next);
 }
 
 void FluidSynthDevice::Render(std::span<float> left, std::span<float> right) {

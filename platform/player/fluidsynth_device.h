@@ -127,7 +127,7 @@ class FluidSynthDevice final : public SequencerDevice {
   // A new song is loaded, or the song has to be heard in a new SoundFont.
   enum class PreloadFor { kNewSong, kNewSoundFont };
   void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
-  void PreloadFollowing(const std::shared_ptr<const SongEvents>& playing,
+  void PreloadFollowing(std::uint64_t asked, const std::shared_ptr<const SongEvents>& playing,
                         const std::shared_ptr<const SongEvents>& next);
   void Settle(DeviceState state, std::string error);
   // Tells the user once if the SoundFont's file went away since it was opened.
@@ -164,13 +164,14 @@ class FluidSynthDevice final : public SequencerDevice {
   std::shared_ptr<AudioFeed> feed_;
   std::unique_ptr<AudioStream> stream_;
   std::shared_ptr<PendingOpen> pending_open_;
-  StreamSettings stream_settings_;  // of the last stream opened; under mutex_
+  StreamSettings stream_settings_;        // of the last stream opened; under mutex_
   std::shared_ptr<AudioFeed> open_feed_;  // the open stream's, under mutex_
   std::chrono::steady_clock::time_point next_retry_;
   std::atomic<bool> stream_open_{false};
   std::atomic<bool> closing_{false};  // ends a SoundFont load in progress
   // Keeps the render out of the synth while the device's thread loads samples.
   RenderHold hold_;
+  std::atomic<std::uint64_t> queues_asked_{0};  // counts the calls of Queue
   // How the SoundFont is read after its load: on the device's thread, and in the render,
   // which reads nothing from the file.
   std::atomic<int> render_opens_{0};

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "song_builder.h"

@@ -237,8 +237,8 @@ class TMediaPlayer : public QWidget {
     std::shared_ptr<const SongEvents> song;
   };
   Prepared prepared_;
-  std::string queued_path_;      // the song queued on the device to follow
-  std::uint64_t advances_ = 0;   // the device's follow-ons seen
+  std::string queued_path_;     // the song queued on the device to follow
+  std::uint64_t advances_ = 0;  // the device's follow-ons seen
   TMPModes mode_ = mpNotReady;
   std::int64_t position_micros_ = 0;  // until the device holds the song
   bool play_notify_pending_ = false;  // a Play waits to report its end

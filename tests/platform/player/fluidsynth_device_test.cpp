@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "fake_sound_server.h"
-#include "sound_server.h"
 #include "midi_fixture.h"
 #include "sf2_builder.h"
+#include "sound_server.h"
 #include "soundfont_search.h"
 #include "sounding_presets.h"
 
@@ -455,13 +455,14 @@ TEST_F(SynthPresets, SoundFontDeletedWhilePlayingThenASongWithOtherInstruments) 
     notices.push_back(notice);
   });
   const auto song = [](int program, int kit) {
-    return Events(Song(0, 480, {Track()
-                                    .Program(0, 0, program)
-                                    .Program(0, 9, kit)
-                                    .NoteOn(0, 0, 60)
-                                    .NoteOn(0, 9, 38)
-                                    .NoteOff(480, 0, 60)
-                                    .End()}));
+    return Events(Song(0, 480,
+                       {Track()
+                            .Program(0, 0, program)
+                            .Program(0, 9, kit)
+                            .NoteOn(0, 0, 60)
+                            .NoteOn(0, 9, 38)
+                            .NoteOff(480, 0, 60)
+                            .End()}));
   };
   const auto energy_to_end = [&] {
     std::vector<float> left(kFrames), right(kFrames);
@@ -502,7 +503,8 @@ TEST_F(SynthPresets, TheSoundFontIsOpenedOnceForEverySongAndTheWindowsQuestions)
   for (const int program : {19, 24, 48}) {
     device_->Load(Events(Song(0, 480, {Track().Program(0, 0, program).NoteOn(0, 0, 60).End(480)})));
     device_->WaitUntilPreloaded();
-    EXPECT_TRUE(window_synth.Ask({}, {.channel = 1, .program = static_cast<std::uint8_t>(program)}));
+    EXPECT_TRUE(
+        window_synth.Ask({}, {.channel = 1, .program = static_cast<std::uint8_t>(program)}));
   }
   EXPECT_EQ(SoundFontFile::OpenedCount(), opened);
 }
@@ -517,6 +519,35 @@ TEST_F(SynthPresets, ANewSongLetsGoOfThePresetsOfTheSongBefore) {
   device_->Load(song(24));
   device_->WaitUntilPreloaded();
   EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 0}, {0, 24}, {128, 0}}));
+}
+
+// A song queued to follow has its presets pinned beside the playing song's before the
+// transport has it, and starts where the other ends with no sample read in the render.
+TEST_F(SynthPresets, AQueuedSongHasItsPresetsInBeforeItFollows) {
+  const auto song = [](int program) {
+    return Events(
+        Song(0, 480, {Track().Program(0, 0, program).NoteOn(0, 0, 60).NoteOff(480, 0, 60).End()}));
+  };
+  device_->Load(song(48));
+  device_->Play();
+  device_->WaitUntilPreloaded();
+  device_->Queue(song(24));
+  ASSERT_TRUE(Eventually([&] {
+    return device_->PinnedPresets() ==
+           std::vector<PresetNumber>{{0, 0}, {0, 24}, {0, 48}, {128, 0}};
+  }));
+  std::vector<float> left(kFrames), right(kFrames);
+  double energy = 0;
+  for (int i = 0; i < 200 && device_->Advances() == 0; ++i) device_->Render(left, right);
+  ASSERT_EQ(device_->Advances(), 1u);
+  EXPECT_EQ(device_->PlayState(), TransportState::kPlaying);
+  while (!device_->Finished()) {
+    device_->Render(left, right);
+    for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+  }
+  EXPECT_GT(energy, 0);
+  EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+  EXPECT_EQ(device_->Advances(), 1u);
 }
 
 // The built-in synthesizer on a sound server of the test's own.
@@ -667,8 +698,8 @@ class SynthOnPulseAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tessivo-pulse-" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("tessivo-pulse-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     const std::string socket = (folder_ / "pulse.socket").string();
     server_variable_.emplace("PULSE_SERVER", ("unix:" + socket).c_str());
