@@ -106,12 +106,16 @@ void Transport::Rearm() {
   loop_armed_ = loop != nullptr && position_.load() <= loop->span.end;
 }
 
+// Worked out before the lock, which the output's thread waits for.
+std::optional<Transport::LoopPlan> Transport::PlanOwnLoop(const SongEvents* song) {
+  if (song == nullptr) return std::nullopt;
+  const std::optional<LoopSpan> span = SongOwnLoop(*song);
+  if (!span) return std::nullopt;
+  return PlanLoop(*song, *span);
+}
+
 void Transport::Load(std::shared_ptr<const SongEvents> song) {
-  // Worked out before the lock, which the output's thread waits for.
-  std::optional<LoopPlan> own;
-  if (song) {
-    if (const std::optional<LoopSpan> span = SongOwnLoop(*song)) own = PlanLoop(*song, *span);
-  }
+  std::optional<LoopPlan> own = PlanOwnLoop(song.get());
   std::shared_ptr<const SongEvents> replaced;
   std::shared_ptr<const SongEvents> next;
   std::shared_ptr<const SongEvents> retired;
@@ -138,11 +142,7 @@ void Transport::Load(std::shared_ptr<const SongEvents> song) {
 }
 
 void Transport::Queue(std::shared_ptr<const SongEvents> next) {
-  // Worked out before the lock, which the output's thread waits for.
-  std::optional<LoopPlan> own;
-  if (next) {
-    if (const std::optional<LoopSpan> span = SongOwnLoop(*next)) own = PlanLoop(*next, *span);
-  }
+  std::optional<LoopPlan> own = PlanOwnLoop(next.get());
   std::shared_ptr<const SongEvents> replaced;
   std::shared_ptr<const SongEvents> retired;
   {

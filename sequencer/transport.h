@@ -133,6 +133,8 @@ class Transport {
   };
 
   static LoopPlan PlanLoop(const SongEvents& song, LoopSpan span);
+  // The song's own loop (SongOwnLoop), planned; none for no song or a song without one.
+  static std::optional<LoopPlan> PlanOwnLoop(const SongEvents* song);
   const LoopPlan* ActiveLoop() const;
   void Rearm();
   // The lock above: a std::mutex that refuses the thread that is inside this transport's Pump.
