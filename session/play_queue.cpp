@@ -92,8 +92,16 @@ void PlayQueue::Started(std::string_view path) {
       it != upcoming_.end()) {
     upcoming_.erase(it);
   }
-  // A song reached by walking the history leaves the history as it is.
-  if (const int at = HistoryIndex(); at != kNoFile && history_[at] == current_) return;
+  // A song reached by walking the history leaves the history as it is and stands at its place
+  // there; any other song cuts off what lay ahead and goes last.
+  if (const int at = HistoryIndex(); at != kNoFile) {
+    for (std::size_t i = static_cast<std::size_t>(at); i < history_.size(); ++i) {
+      if (history_[i] == current_) {
+        history_back_ = history_.size() - 1 - i;
+        return;
+      }
+    }
+  }
   history_.resize(history_.size() - history_back_);
   history_back_ = 0;
   if (history_.size() == kHistoryCapacity) history_.erase(history_.begin());
@@ -134,10 +142,11 @@ void PlayQueue::NewOrder(bool with_current) {
 }
 
 int PlayQueue::NextInOrder() {
-  // Forward again through songs Previous walked back over.
-  while (history_back_ > 0) {
-    --history_back_;
-    if (const int index = IndexOf(history_[HistoryIndex()]); Playable(index)) return index;
+  // Forward again through songs Previous walked back over. Only asked: the history moves once
+  // the song has started.
+  for (std::size_t ahead = history_back_; ahead > 0; --ahead) {
+    const int index = IndexOf(history_[history_.size() - ahead]);
+    if (Playable(index)) return index;
   }
   for (int pass = 0; pass < 2; ++pass) {
     while (!upcoming_.empty()) {

@@ -65,7 +65,8 @@ class PlayQueue {
   int Following(int selected);
   // A step of the user's (the desktop's Next and Previous): under shuffle, the next file of the
   // order and back through the history; otherwise one place in the list (kNoFile at its ends,
-  // but for repeat all, which goes round).
+  // but for repeat all, which goes round). Following and Next only ask: the order and the
+  // history move on once the song they name has Started.
   int Next(int selected);
   int Previous(int selected);
 

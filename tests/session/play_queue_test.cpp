@@ -390,6 +390,26 @@ TEST(PlayQueue, PreviousWalksTheShuffleHistoryAndNextComesBack) {
   EXPECT_EQ(queue.Next(kNoFile), kNoFile);  // repeat off: the pass is over
 }
 
+// The window asks what follows as soon as a song starts; the desktop's Next asks again.
+TEST(PlayQueue, AskingWhatFollowsTwiceSkipsNothingInTheHistory) {
+  PlayQueue queue(kSeed);
+  queue.SetFiles(Files({"a", "b", "c", "d"}));
+  queue.SetShuffle(true);
+  std::vector<int> played;
+  int index = 0;
+  for (int i = 0; i < 3; ++i) {
+    queue.Started(queue.Files()[index]);
+    played.push_back(index);
+    index = queue.Following(index);
+  }
+  queue.Started(queue.Files()[queue.Previous(kNoFile)]);
+  queue.Started(queue.Files()[queue.Previous(kNoFile)]);
+  EXPECT_EQ(queue.Following(kNoFile), played[1]);
+  EXPECT_EQ(queue.Next(kNoFile), played[1]);
+  queue.Started(queue.Files()[played[1]]);
+  EXPECT_EQ(queue.Next(kNoFile), played[2]);
+}
+
 TEST(PlayQueue, ButtonsStepsWrapOnlyUnderRepeatAll) {
   PlayQueue queue(kSeed);
   queue.SetFiles(Files({"a", "b", "c"}));
