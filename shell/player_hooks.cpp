@@ -89,6 +89,8 @@ void TForm1::ConnectSession() {
   connect(files, &QAbstractItemModel::layoutChanged, this, queue_following);
   connect(files, &QAbstractItemModel::dataChanged, session, &PlaybackSession::ListChanged);
   connect(files, &QAbstractItemModel::dataChanged, this, queue_following);
+  connect(FileListBox1, &TFileListBox::Completed, session, &PlaybackSession::ListChanged);
+  connect(FileListBox1, &TFileListBox::Completed, this, queue_following);
 }
 
 void TForm1::ArmPlayer() {

@@ -19,6 +19,11 @@ namespace tessivo {
 
 void TForm1::QueueFollowing() {
   if (!MediaPlayer1->SongOpen() || MediaPlayer1->Song() == nullptr) return;
+  // A list still being filled names no following song yet; its completion asks again.
+  if (!FileListBox1->IsComplete()) {
+    MediaPlayer1->QueueNext({});
+    return;
+  }
   const int selected = FileListBox1->ItemIndex();
   const int count = FileListBox1->ItemsCount();
   if (!session_->Drives()) {
