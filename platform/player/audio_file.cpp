@@ -152,7 +152,8 @@ std::string AudioFileWriter::Failure(const std::string& what, int error) {
 }
 
 std::string AudioFileWriter::Open(const std::string& target, const AudioFormat& format,
-                                  std::int64_t max_frames) {
+                                  std::int64_t max_frames,
+                                  const std::function<void(const std::string&)>& naming) {
   Discard();
   target_ = target;
   format_ = format;
@@ -173,6 +174,7 @@ std::string AudioFileWriter::Open(const std::string& target, const AudioFormat& 
   const std::string kept = name.substr(0, kTemporaryNameKeep);
   for (int attempt = 0; attempt < kTemporaryNameAttempts && fd_ < 0; ++attempt) {
     const std::string candidate = (folder / ("." + kept + ".tessivo-" + RandomPart())).string();
+    if (naming) naming(candidate);
     fd_ = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temporary_ = candidate;

@@ -5,6 +5,7 @@
 // The same frames and format give the same bytes: nothing of the time or of chance goes in.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,8 +50,11 @@ class AudioFileWriter {
   AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
   // Creates the temporary file beside `target` for at most `max_frames`; "" or the reason, for
-  // the user, why the target cannot be written.
-  std::string Open(const std::string& target, const AudioFormat& format, std::int64_t max_frames);
+  // the user, why the target cannot be written. `naming`, when given, is told each name tried
+  // before a file of that name is made, so that whoever outlives a writer that dies can remove
+  // what it left.
+  std::string Open(const std::string& target, const AudioFormat& format, std::int64_t max_frames,
+                   const std::function<void(const std::string&)>& naming = {});
   // Stereo frames, left and right interleaved.
   std::string Write(std::span<const float> interleaved);
   // Finishes the file, puts it on the disk and renames it over the target.

@@ -139,7 +139,7 @@ std::string RoomProblem(const std::string& target, std::int64_t bytes) {
 using SynthSource = std::function<fluid_synth_t*(RenderResult& failure)>;
 
 RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
-                    const SynthSource& synth_for_song) {
+                    const SynthSource& synth_for_song, const TemporaryNotice& temporary = {}) {
   auto song = std::make_shared<SongEvents>();
   {
     std::vector<std::uint8_t> bytes;
@@ -179,7 +179,8 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   }
 
   AudioFileWriter writer;
-  if (std::string error = writer.Open(request.target, request.format, cap); !error.empty()) {
+  if (std::string error = writer.Open(request.target, request.format, cap, temporary);
+      !error.empty()) {
     return Failed(std::move(error));
   }
   RenderResult failure;
@@ -280,13 +281,14 @@ std::unique_ptr<RenderSynth> RenderSynth::Load(const std::string& soundfont, int
 }
 
 RenderResult RenderSongWith(RenderSynth& synth, const RenderRequest& request,
-                            const RenderMonitor& monitor) {
+                            const RenderMonitor& monitor, const TemporaryNotice& temporary) {
   if (request.format.sample_rate != synth.SampleRate()) {
     return Failed("The synthesizer runs at " + std::to_string(synth.SampleRate()) +
                   " Hz, not at the " + std::to_string(request.format.sample_rate) +
                   " Hz asked for.");
   }
-  return Render(request, monitor, [&](RenderResult&) { return synth.Synth(); });
+  return Render(
+      request, monitor, [&](RenderResult&) { return synth.Synth(); }, temporary);
 }
 
 RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor) {

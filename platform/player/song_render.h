@@ -95,10 +95,15 @@ class RenderSynth {
   int sample_rate_ = 0;
 };
 
+// Told each name tried for the temporary file before a file of that name is made: whoever
+// outlives a render that dies (a process killed) can remove what it left.
+using TemporaryNotice = std::function<void(const std::string& path)>;
+
 // RenderSong with a synth as RenderSynth::Load left it, at its sample rate (request.format's
 // must be the same); the synth is used up.
 RenderResult RenderSongWith(RenderSynth& synth, const RenderRequest& request,
-                            const RenderMonitor& monitor = {});
+                            const RenderMonitor& monitor = {},
+                            const TemporaryNotice& temporary = {});
 
 // "" when `path` is a file that can be read, else why the SoundFont cannot be used, for the user.
 std::string SoundFontFileProblem(const std::string& path);

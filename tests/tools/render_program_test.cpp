@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "render_fixture.h"
@@ -375,6 +376,34 @@ TEST_F(RenderProgramTest, ASoundFontOnAHungFileSystemStillLetsASignalEndTheProgr
   EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
   EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status;
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
+}
+
+// A song's process that dies (the system out of memory kills it, say) is reported, and its
+// temporary file is removed by the program, which outlives it; the other songs still render.
+TEST_F(RenderProgramTest, ASongsProcessKilledIsReportedAndLeavesNoTemporaryFile) {
+  const std::string long_song = SongFile("long.mid", testing::LongSong(1'800));
+  const std::string short_song = SongFile("short.mid", ShortSong());
+  const pid_t pid = Start(WithSoundFont({"-j", "1", "-d", folder_ / "out", long_song, short_song}));
+  ASSERT_GT(pid, 0);
+  bool writing = false;
+  for (int i = 0; i < 2'000 && !writing; ++i) {
+    std::this_thread::sleep_for(5ms);
+    writing = !Temporaries(folder_.Path() / "out").empty();
+  }
+  ASSERT_TRUE(writing) << "no temporary file appeared";
+  // The song's process is the program's only child.
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  pid_t child = -1;
+  ASSERT_TRUE(children >> child);
+  kill(child, SIGKILL);
+  const Outcome run = FinishWithin(pid, 60s);
+  EXPECT_EQ(run.ExitCode(), 1) << run.err;
+  EXPECT_NE(run.err.find("Cannot render \"" + long_song + "\": it ended by the signal Killed."),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(testing::ReadBack(folder_ / "out/short.wav").opened);
+  EXPECT_TRUE(Temporaries(folder_.Path() / "out").empty());
 }
 
 TEST_F(RenderProgramTest, QuietTellsOnlyOfFilesNotRendered) {

@@ -25,10 +25,16 @@ double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
+// Room for the temporary file's path.
+constexpr std::size_t kPathBytes = 4096;
+
 // What a song's process tells of its progress, in memory shared with it; one per job.
 struct SharedProgress {
   std::atomic<std::int64_t> done{0};
   std::atomic<std::int64_t> total{0};
+  // The temporary file it writes, for this process to remove should the song's process die.
+  std::atomic<bool> has_temporary{false};
+  char temporary[kPathBytes] = {};
 };
 // Atomics that are lock-free work across processes.
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
@@ -101,19 +107,25 @@ bool DecodeResult(const std::string& message, RenderResult& result) {
   if (getppid() != parent) _exit(1);
   RenderResult result;
   try {
-    result = RenderSongWith(synth,
-                            {song.song,
-                             song.target,
-                             {},
-                             song.format,
-                             song.max_seconds,
-                             song.tempo_percent,
-                             song.transpose},
-                            [&](std::int64_t done, std::int64_t total) {
-                              progress.total.store(total, std::memory_order_relaxed);
-                              progress.done.store(done, std::memory_order_relaxed);
-                              return !stop.load();
-                            });
+    result = RenderSongWith(
+        synth,
+        {song.song,
+         song.target,
+         {},
+         song.format,
+         song.max_seconds,
+         song.tempo_percent,
+         song.transpose},
+        [&](std::int64_t done, std::int64_t total) {
+          progress.total.store(total, std::memory_order_relaxed);
+          progress.done.store(done, std::memory_order_relaxed);
+          return !stop.load();
+        },
+        [&](const std::string& temporary) {
+          if (temporary.size() >= kPathBytes) return;
+          std::memcpy(progress.temporary, temporary.c_str(), temporary.size() + 1);
+          progress.has_temporary.store(true, std::memory_order_release);
+        });
   } catch (const std::exception& error) {
     // Out of memory, say: this song fails and the batch goes on.
     result = {RenderOutcome::kFailed, "Cannot render \"" + song.song + "\": " + error.what() + ".",
@@ -224,6 +236,7 @@ BatchResult RenderBatch(const std::vector<PlannedSong>& songs, RenderSynth* synt
     const std::size_t slot = free_slots.back();
     slots[slot].done = 0;
     slots[slot].total = 0;
+    slots[slot].has_temporary = false;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::fflush(nullptr);  // nothing buffered is written twice
@@ -282,6 +295,9 @@ BatchResult RenderBatch(const std::vector<PlannedSong>& songs, RenderSynth* synt
       }
       RenderResult rendered;
       if (!DecodeResult(child.message, rendered)) {
+        // Nothing half-written stays: a file already renamed into place has gone from there.
+        SharedProgress& progress = slots[child.slot];
+        if (progress.has_temporary.load(std::memory_order_acquire)) unlink(progress.temporary);
         rendered.outcome = RenderOutcome::kFailed;
         rendered.error =
             "Cannot render \"" + songs[child.index].song + "\": " + HowItEnded(status) + ".";
