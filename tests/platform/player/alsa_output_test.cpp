@@ -138,6 +138,28 @@ TEST_F(AlsaScheduling, SongIsQueuedInRealTimeByItsOwnClock) {
   EXPECT_TRUE(Scheduled(SND_SEQ_EVENT_TEMPO).empty());
 }
 
+// The port's queue runs in real time; the tempo scales the times the song's events are queued
+// at, and a start inside the song is timed from there.
+TEST_F(AlsaScheduling, AtATempoOfItsOwnTheSongIsQueuedAtThatRate) {
+  Track notes;
+  for (int i = 0; i < 8; ++i) notes.NoteOn(i == 0 ? 0 : 480, 0, 60 + i);  // one every 0.5 s
+  transport_.Load(Events(Song(0, 480, {notes.End()})));
+  transport_.SetTempo(50);
+  Play(1'000'000);
+  auto notes_sent = Scheduled(SND_SEQ_EVENT_NOTEON);
+  // Within the look-ahead of half a second: the note at 1 s, at once; the next lies 1 s later.
+  ASSERT_EQ(notes_sent.size(), 1u);
+  EXPECT_EQ(notes_sent[0].event.time.time.tv_sec, 0u);
+  EXPECT_EQ(notes_sent[0].event.time.time.tv_nsec, 0u);
+  port_.now = 600'000;
+  Feed();
+  notes_sent = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes_sent.size(), 2u);
+  EXPECT_EQ(notes_sent[1].event.time.time.tv_sec, 1u);
+  EXPECT_EQ(notes_sent[1].event.data.note.note, 63);
+  EXPECT_EQ(transport_.PositionMicros(), 1'300'000);  // the song's own clock
+}
+
 TEST_F(AlsaScheduling, FormatTwoIsQueuedInRealTime) {
   transport_.Load(Events(Song(
       2, 480,
