@@ -164,10 +164,10 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   const auto hold_frames = static_cast<std::int64_t>(kSilenceHoldSeconds * rate);
   const std::int64_t cap = song_frames + tail_frames;
   if (static_cast<double>(cap) > request.max_seconds * rate) {
-    RenderResult refused = Failed(
-        "Not rendered " + Quoted(request.song) + ": it lasts " +
-        FormatAudioLength(static_cast<double>(song->length_micros) / 1e6) +
-        ", longer than the limit of " + FormatAudioLength(request.max_seconds) + " for a song.");
+    RenderResult refused = Failed("Not rendered " + Quoted(request.song) + ": it lasts " +
+                                  FormatAudioLength(static_cast<double>(song_frames) / rate) +
+                                  ", longer than the limit of " +
+                                  FormatAudioLength(request.max_seconds) + " for a song.");
     refused.too_long = true;
     return refused;
   }

@@ -238,6 +238,9 @@ TEST_F(RenderProgramTest, ASongLongerThanTheLimitIsRefusedBeforeAnythingIsWritte
       {{"--max-length", "5s", ten_seconds}, false},
       {{"--max-length=0:05", ten_seconds}, false},
       {{"--max-length", "1m", ten_seconds}, true},
+      // The length as rendered: at half the tempo, the 9.5 s song lasts 19.
+      {{"--max-length", "15s", "--tempo", "50", ten_seconds}, false},
+      {{"--max-length", "15s", "--tempo", "200", ten_seconds}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -254,6 +257,9 @@ TEST_F(RenderProgramTest, ASongLongerThanTheLimitIsRefusedBeforeAnythingIsWritte
     EXPECT_EQ(run.ExitCode(), 1) << run.err;
     EXPECT_NE(run.err.find("longer than the limit of "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Raise the limit with --max-length."), std::string::npos) << run.err;
+    if (c.arguments[1] == "15s") {
+      EXPECT_NE(run.err.find("it lasts 0:19.0"), std::string::npos) << run.err;
+    }
     EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
   }
 }
