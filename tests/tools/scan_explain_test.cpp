@@ -214,6 +214,12 @@ TEST_F(ScanSoundingTest, EveryRowSaysWhatSoundsAndWhetherItFallsBack) {
   EXPECT_EQ(*report.segments[1].rows[3].sounding, (SoundingPreset{128, 8, "Room", false}));
 
   const std::string json = scan::ToJson(report);
+  std::string written;
+  EXPECT_TRUE(scan::WriteJson(report.path, lookup.get(), [&](std::string_view piece) {
+    written += piece;
+    return true;
+  }));
+  EXPECT_EQ(written, json + "\n");
   EXPECT_NE(json.find("\"program\":4,\"sounding\":{\"bank\":0,\"program\":4,\"name\":\"Rhodes "
                       "EP\",\"fallback\":false,\"match\":\"capital tone\",\"origin\":\"stack\"}}"),
             std::string::npos)

@@ -60,6 +60,44 @@ TEST_F(ScanReportTest, JsonCarriesTheAnalysis) {
   EXPECT_EQ(json.rfind("{\"path\":", 0), 0u);
 }
 
+// The command writes a busy song's JSON in pieces as it goes: the same text as the report's.
+TEST_F(ScanReportTest, JsonWrittenInPiecesIsTheReportsJson) {
+  Track busy;
+  for (int channel = 0; channel < 4; ++channel) busy.NoteOn(0, channel, 60);
+  for (int second = 1; second < 600; ++second) {
+    busy.Program(192, second % 4, second % 128).Text(0, second % 7 == 0 ? "caf\xc3\xa9" : "x");
+  }
+  Write(Smf(0, 96, {busy.End()}));
+  const std::string whole = scan::ToJson(scan::ScanFile(path.string())) + "\n";
+  ASSERT_GT(whole.size(), 2 * scan::kJsonPiece);
+
+  std::string written;
+  int pieces = 0;
+  EXPECT_TRUE(scan::WriteJson(path.string(), nullptr, [&](std::string_view piece) {
+    written += piece;
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(written, whole);
+  EXPECT_GT(pieces, 1);
+
+  // A refused piece (a full disk) ends the writing and is reported.
+  int offered = 0;
+  EXPECT_FALSE(scan::WriteJson(path.string(), nullptr, [&](std::string_view) {
+    ++offered;
+    return false;
+  }));
+  EXPECT_EQ(offered, 1);
+
+  Write(Smf(0, 96, {Track().End()}));
+  written.clear();
+  EXPECT_TRUE(scan::WriteJson(path.string(), nullptr, [&](std::string_view piece) {
+    written += piece;
+    return true;
+  }));
+  EXPECT_EQ(written, scan::ToJson(scan::ScanFile(path.string())) + "\n");
+}
+
 TEST_F(ScanReportTest, ARiffMidiFileReportsTheSongInsideIt) {
   const Bytes song =
       Smf(0, 96, {Track().Text(0, "inside").Program(0, 0, 40).NoteOn(0, 0, 60).End(192)});

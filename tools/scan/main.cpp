@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan_report.h"
@@ -85,10 +86,14 @@ int main(int argc, char** argv) {
   // No ClearSegmentTables: LoadSong readies every segment a song has, and the report reads no
   // other, so the rest of the 1.3 MB of segment tables is never touched.
   for (const std::string& file : files) {
-    const tessivo::scan::Report report = tessivo::scan::ScanFile(file, sounding.get());
-    const std::string text =
-        json ? tessivo::scan::ToJson(report) + "\n" : tessivo::scan::ToSummary(report);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) break;
+    const auto write = [](std::string_view text) {
+      return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    };
+    if (json) {
+      if (!tessivo::scan::WriteJson(file, sounding.get(), write)) break;
+    } else if (!write(tessivo::scan::ToSummary(tessivo::scan::ScanFile(file, sounding.get())))) {
+      break;
+    }
   }
   return Finish(0);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 #include "analysis.h"
@@ -17,36 +18,37 @@
 namespace tessivo::scan {
 namespace {
 
+// A row as one ShowChannels call tells it: its caption at that moment and its request.
+struct ToldRow {
+  std::string text;
+  int picture = 0;
+  ChannelRequest request;
+};
+
 // The rows one ShowChannels call writes, in order; a row is complete once its request is told.
-// One collector serves every segment of a song: Take hands over the rows and starts afresh.
+// One collector serves every segment of a song: Restart forgets the rows told but keeps their
+// storage, so a song of thousands of segments allocates for its first few only.
 class CollectedRows : public ChannelRowControls {
  public:
-  void SetCaption(int row, std::string_view text) override { captions_[row] = text; }
+  void SetCaption(int row, std::string_view text) override { captions_[row].assign(text); }
   void ClearPicture(int) override {}
   void DrawPicture(int row, int index) override { pictures_[row] = index; }
   void SetRequest(int row, const ChannelRequest* request) override {
     if (request == nullptr) return;
+    if (count_ == told_.size()) told_.emplace_back();
+    ToldRow& told = told_[count_++];
     // The caption is not read again once its row is told.
-    written_.push_back({.channel = request->channel + 1,
-                        .text = std::move(captions_[row]),
-                        .picture = pictures_[row],
-                        .msb = request->msb,
-                        .lsb = request->lsb,
-                        .program = request->program,
-                        .sounding = std::nullopt});
-    requests.push_back(*request);
+    told.text.swap(captions_[row]);
+    captions_[row].clear();
+    told.picture = pictures_[row];
+    told.request = *request;
   }
-  std::vector<Row> Take() {
-    std::vector<Row> rows;
-    rows.reserve(written_.size());
-    std::move(written_.begin(), written_.end(), std::back_inserter(rows));
-    written_.clear();
-    return rows;
-  }
-  std::vector<ChannelRequest> requests;
+  void Restart() { count_ = 0; }
+  std::span<const ToldRow> Told() const { return {told_.data(), count_}; }
 
  private:
-  std::vector<Row> written_;
+  std::vector<ToldRow> told_;
+  std::size_t count_ = 0;
   std::string captions_[kChannelRowCount];
   int pictures_[kChannelRowCount] = {};
 };
@@ -70,22 +72,22 @@ bool IsPlainJsonByte(unsigned char c) {
 }
 
 // Bytes that are not UTF-8 are taken as Latin-1, so the output is always valid JSON.
-void AppendJsonString(std::string& out, const std::string& text) {
+void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Runs of printable ASCII, nearly every name, go in one piece.
     std::size_t plain = i;
     while (plain < text.size() && IsPlainJsonByte(static_cast<unsigned char>(text[plain]))) ++plain;
     if (plain > i) {
-      out.append(text, i, plain - i);
+      out.append(text.substr(i, plain - i));
       i = plain;
       if (i == text.size()) break;
     }
     const auto c = static_cast<unsigned char>(text[i]);
     char escape[8];
-    const std::size_t utf8 = c >= 0x80 ? Utf8SequenceLength(std::string_view(text).substr(i)) : 0;
+    const std::size_t utf8 = c >= 0x80 ? Utf8SequenceLength(text.substr(i)) : 0;
     if (utf8 > 0) {
-      out.append(text, i, utf8);
+      out.append(text.substr(i, utf8));
       i += utf8 - 1;
     } else if (c == '"' || c == '\\') {
       out += '\\';
@@ -121,13 +123,16 @@ void AppendEvidence(std::string& out, const Report& report) {
   }
 }
 
-void AppendSounding(std::string& out, const std::optional<SoundingPreset>& sounding) {
-  if (!sounding) {
+void AppendSounding(std::string& out, const SoundingPreset* sounding) {
+  if (sounding == nullptr) {
     out += "null";
     return;
   }
-  out += "{\"bank\":" + std::to_string(sounding->bank) +
-         ",\"program\":" + std::to_string(sounding->program) + ",\"name\":";
+  out += "{\"bank\":";
+  AppendNumber(out, sounding->bank);
+  out += ",\"program\":";
+  AppendNumber(out, sounding->program);
+  out += ",\"name\":";
   AppendJsonString(out, sounding->name);
   out += ",\"fallback\":";
   out += sounding->fallback ? "true" : "false";
@@ -138,89 +143,8 @@ void AppendSounding(std::string& out, const std::optional<SoundingPreset>& sound
   out += "}";
 }
 
-std::string FormatLength(std::int64_t ms) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60'000),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-  return text;
-}
-
-}  // namespace
-
-Report ScanFile(const std::string& path, SoundingLookup* sounding) {
-  DecodedTextList text;
-  CollectedIndicator indicator;
-  CollectedRows first_rows;
-  const WindowParts saved = Window;
-  ChannelRowControls* const saved_rows = ChannelRows;
-  Window.ListBox1 = &text;
-  Window.Panel21 = &indicator;
-  Window.ShowChannels = &ShowChannels;
-  ChannelRows = &first_rows;
-
-  Report report;
-  report.path = path;
-  report.loaded = LoadSong(path.c_str());
-  report.analysis_error = Song.AnalysisError;
-  report.standard = Song.SongStandard;
-  report.indicator = indicator.caption;
-  report.evidence = StandardEvidence();
-  report.reset = Song.DecidingReset;
-  report.bank = Song.DecidingBank;
-  if (report.loaded && report.analysis_error == kNoError) {
-    std::array<char, kEvidenceTextSize> evidence;
-    FormatStandardEvidence(report.standard, evidence);
-    report.evidence_text = evidence.data();
-  }
-  report.max_poly = Song.MaxPoly;
-  report.track_count = report.loaded ? Song.TrackCount : 0;
-  report.division = report.loaded ? Song.Division : 0;
-  report.length_ms = Song.SongLengthMs;
-  report.text = text.Lines();
-  report.text_encoding = text.Encoding();
-  if (!report.loaded) report.analysis_error = 0;
-  const ResetMessage song_reset = DecidingResetMessage();
-  report.sounding_asked = sounding != nullptr;
-
-  // Each segment's rows as the playback loop shows them when the song reaches it.
-  report.segments.reserve(static_cast<std::size_t>(std::max(Song.SegmentCount, 0)));
-  CollectedRows rows;
-  for (std::int32_t k = 0; k < Song.SegmentCount; ++k) {
-    Segment segment;
-    segment.start = Song.SegmentStarts[k];
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-      const std::uint8_t program = Song.ProgramTimeline[channel][k];
-      segment.programs[channel] = program == kNoProgram ? -1 : program;
-    }
-    ChannelRows = &rows;
-    Song.CurrentSegment = k;
-    rows.requests.clear();
-    ShowChannels(0);
-    segment.rows = rows.Take();
-    if (sounding != nullptr) {
-      for (std::size_t r = 0; r < segment.rows.size(); ++r) {
-        segment.rows[r].sounding = sounding->Ask(song_reset.View(), rows.requests[r],
-                                                 FindVariationName(MsbLsb(segment.rows[r].msb,
-                                                                          segment.rows[r].lsb),
-                                                                   segment.rows[r].program));
-      }
-    }
-    segment.standard = Song.SongStandard;
-    report.segments.push_back(std::move(segment));
-  }
-  Song.CurrentSegment = 0;
-  ChannelRows = saved_rows;
-  Window = saved;
-  return report;
-}
-
-std::string ToJson(const Report& report) {
-  std::string out;
-  // Reserved from the counts, so a song of thousands of segments grows the text once.
-  std::size_t estimate = 512 + report.path.size();
-  for (const std::string& line : report.text) estimate += line.size() + 8;
-  for (const Segment& segment : report.segments) estimate += 160 + segment.rows.size() * 128;
-  out.reserve(estimate);
+// Everything of a report before its segments' contents, up to the segments' opening bracket.
+void AppendHead(std::string& out, const Report& report) {
   out += "{\"path\":";
   AppendJsonString(out, report.path);
   out += ",\"loaded\":";
@@ -249,48 +173,247 @@ std::string ToJson(const Report& report) {
     AppendJsonString(out, report.text[i]);
   }
   out += "],\"segments\":[";
-  for (std::size_t k = 0; k < report.segments.size(); ++k) {
-    const Segment& segment = report.segments[k];
-    if (k) out += ',';
-    out += "{\"start\":";
-    AppendNumber(out, segment.start);
-    out += ",\"programs\":[";
-    for (std::size_t c = 0; c < segment.programs.size(); ++c) {
-      if (c) out += ',';
-      if (segment.programs[c] < 0) {
-        out += "null";
-      } else {
-        AppendNumber(out, segment.programs[c]);
-      }
+}
+
+constexpr std::string_view kTail = "]}";
+
+// A segment as the report tells it, whether held in a Report or just written by ShowChannels.
+struct SegmentView {
+  std::int32_t start = 0;
+  const std::array<int, kChannelCount>* programs = nullptr;
+  std::size_t row_count = 0;
+  std::int32_t standard = 0;
+};
+
+struct RowView {
+  int channel = 0;
+  std::string_view text;
+  int picture = 0;
+  int msb = 0;
+  int lsb = 0;
+  int program = 0;
+  const SoundingPreset* sounding = nullptr;
+};
+
+// `row(r)` gives row r as a RowView.
+template <class RowAt>
+void AppendSegment(std::string& out, bool first, const SegmentView& segment, bool sounding_asked,
+                   RowAt row_at) {
+  if (!first) out += ',';
+  out += "{\"start\":";
+  AppendNumber(out, segment.start);
+  out += ",\"programs\":[";
+  for (std::size_t c = 0; c < segment.programs->size(); ++c) {
+    if (c) out += ',';
+    const int program = (*segment.programs)[c];
+    if (program < 0) {
+      out += "null";
+    } else {
+      AppendNumber(out, program);
     }
-    out += "],\"rows\":[";
-    for (std::size_t r = 0; r < segment.rows.size(); ++r) {
-      const Row& row = segment.rows[r];
-      if (r) out += ',';
-      out += "{\"channel\":";
-      AppendNumber(out, row.channel);
-      out += ",\"text\":";
-      AppendJsonString(out, row.text);
-      out += ",\"picture\":";
-      AppendNumber(out, row.picture);
-      out += ",\"msb\":";
-      AppendNumber(out, row.msb);
-      out += ",\"lsb\":";
-      AppendNumber(out, row.lsb);
-      out += ",\"program\":";
-      AppendNumber(out, row.program);
-      if (report.sounding_asked) {
-        out += ",\"sounding\":";
-        AppendSounding(out, row.sounding);
-      }
-      out += "}";
+  }
+  out += "],\"rows\":[";
+  for (std::size_t r = 0; r < segment.row_count; ++r) {
+    const RowView row = row_at(r);
+    if (r) out += ',';
+    out += "{\"channel\":";
+    AppendNumber(out, row.channel);
+    out += ",\"text\":";
+    AppendJsonString(out, row.text);
+    out += ",\"picture\":";
+    AppendNumber(out, row.picture);
+    out += ",\"msb\":";
+    AppendNumber(out, row.msb);
+    out += ",\"lsb\":";
+    AppendNumber(out, row.lsb);
+    out += ",\"program\":";
+    AppendNumber(out, row.program);
+    if (sounding_asked) {
+      out += ",\"sounding\":";
+      AppendSounding(out, row.sounding);
     }
-    out += "],\"standard\":";
-    AppendNumber(out, segment.standard);
     out += "}";
   }
-  out += "]}";
+  out += "],\"standard\":";
+  AppendNumber(out, segment.standard);
+  out += "}";
+}
+
+RowView ViewOf(const ToldRow& told, const std::optional<SoundingPreset>* sounding) {
+  return {.channel = told.request.channel + 1,
+          .text = told.text,
+          .picture = told.picture,
+          .msb = told.request.msb,
+          .lsb = told.request.lsb,
+          .program = told.request.program,
+          .sounding = sounding != nullptr && *sounding ? &**sounding : nullptr};
+}
+
+// Loads and analyses one file through the song state with the window parts redirected to
+// collectors: `head(report)` gets the report without segments, then `segment(view, told,
+// soundings)` each segment in turn as the playback loop shows it when the song reaches it
+// (`soundings` is empty without a lookup).
+template <class Head, class EachSegment>
+void Scan(const std::string& path, SoundingLookup* sounding, Report& report, Head head,
+          EachSegment each_segment) {
+  DecodedTextList text;
+  CollectedIndicator indicator;
+  CollectedRows first_rows;
+  const WindowParts saved = Window;
+  ChannelRowControls* const saved_rows = ChannelRows;
+  Window.ListBox1 = &text;
+  Window.Panel21 = &indicator;
+  Window.ShowChannels = &ShowChannels;
+  ChannelRows = &first_rows;
+
+  report.path = path;
+  report.loaded = LoadSong(path.c_str());
+  report.analysis_error = Song.AnalysisError;
+  report.standard = Song.SongStandard;
+  report.indicator = indicator.caption;
+  report.evidence = StandardEvidence();
+  report.reset = Song.DecidingReset;
+  report.bank = Song.DecidingBank;
+  if (report.loaded && report.analysis_error == kNoError) {
+    std::array<char, kEvidenceTextSize> evidence;
+    FormatStandardEvidence(report.standard, evidence);
+    report.evidence_text = evidence.data();
+  }
+  report.max_poly = Song.MaxPoly;
+  report.track_count = report.loaded ? Song.TrackCount : 0;
+  report.division = report.loaded ? Song.Division : 0;
+  report.length_ms = Song.SongLengthMs;
+  report.text = text.Lines();
+  report.text_encoding = text.Encoding();
+  if (!report.loaded) report.analysis_error = 0;
+  const ResetMessage song_reset = DecidingResetMessage();
+  report.sounding_asked = sounding != nullptr;
+  head(static_cast<const Report&>(report));
+
+  CollectedRows rows;
+  std::vector<std::optional<SoundingPreset>> soundings;
+  std::array<int, kChannelCount> programs{};
+  for (std::int32_t k = 0; k < Song.SegmentCount; ++k) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      const std::uint8_t program = Song.ProgramTimeline[channel][k];
+      programs[channel] = program == kNoProgram ? -1 : program;
+    }
+    ChannelRows = &rows;
+    Song.CurrentSegment = k;
+    rows.Restart();
+    ShowChannels(0);
+    const std::span<const ToldRow> told = rows.Told();
+    soundings.clear();
+    if (sounding != nullptr) {
+      for (const ToldRow& row : told) {
+        soundings.push_back(sounding->Ask(
+            song_reset.View(), row.request,
+            FindVariationName(MsbLsb(row.request.msb, row.request.lsb), row.request.program)));
+      }
+    }
+    each_segment(SegmentView{.start = Song.SegmentStarts[k],
+                             .programs = &programs,
+                             .row_count = told.size(),
+                             .standard = Song.SongStandard},
+                 told, std::span<const std::optional<SoundingPreset>>(soundings));
+  }
+  Song.CurrentSegment = 0;
+  ChannelRows = saved_rows;
+  Window = saved;
+}
+
+std::string FormatLength(std::int64_t ms) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(ms / 60'000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return text;
+}
+
+}  // namespace
+
+Report ScanFile(const std::string& path, SoundingLookup* sounding) {
+  Report report;
+  Scan(
+      path, sounding, report,
+      [&](const Report&) {
+        report.segments.reserve(static_cast<std::size_t>(std::max(Song.SegmentCount, 0)));
+      },
+      [&](const SegmentView& view, std::span<const ToldRow> told,
+          std::span<const std::optional<SoundingPreset>> soundings) {
+        Segment segment;
+        segment.start = view.start;
+        segment.programs = *view.programs;
+        segment.standard = view.standard;
+        segment.rows.reserve(told.size());
+        for (std::size_t r = 0; r < told.size(); ++r) {
+          segment.rows.push_back({.channel = told[r].request.channel + 1,
+                                  .text = told[r].text,
+                                  .picture = told[r].picture,
+                                  .msb = told[r].request.msb,
+                                  .lsb = told[r].request.lsb,
+                                  .program = told[r].request.program,
+                                  .sounding = r < soundings.size() ? soundings[r] : std::nullopt});
+        }
+        report.segments.push_back(std::move(segment));
+      });
+  return report;
+}
+
+std::string ToJson(const Report& report) {
+  std::string out;
+  // Reserved from the counts, so a song of thousands of segments grows the text once.
+  std::size_t estimate = 512 + report.path.size();
+  for (const std::string& line : report.text) estimate += line.size() + 8;
+  for (const Segment& segment : report.segments) estimate += 160 + segment.rows.size() * 128;
+  out.reserve(estimate);
+  AppendHead(out, report);
+  for (std::size_t k = 0; k < report.segments.size(); ++k) {
+    const Segment& segment = report.segments[k];
+    AppendSegment(out, k == 0,
+                  SegmentView{.start = segment.start,
+                              .programs = &segment.programs,
+                              .row_count = segment.rows.size(),
+                              .standard = segment.standard},
+                  report.sounding_asked, [&](std::size_t r) {
+                    const Row& row = segment.rows[r];
+                    return RowView{.channel = row.channel,
+                                   .text = row.text,
+                                   .picture = row.picture,
+                                   .msb = row.msb,
+                                   .lsb = row.lsb,
+                                   .program = row.program,
+                                   .sounding = row.sounding ? &*row.sounding : nullptr};
+                  });
+  }
+  out += kTail;
   return out;
+}
+
+bool WriteJson(const std::string& path, SoundingLookup* sounding,
+               const std::function<bool(std::string_view)>& write) {
+  std::string out;
+  out.reserve(kJsonPiece + kJsonPiece / 4);
+  bool written = true;
+  bool first = true;
+  const auto hand_over = [&] {
+    if (written && !write(out)) written = false;
+    out.clear();
+  };
+  Report report;
+  Scan(
+      path, sounding, report, [&](const Report& head) { AppendHead(out, head); },
+      [&](const SegmentView& view, std::span<const ToldRow> told,
+          std::span<const std::optional<SoundingPreset>> soundings) {
+        AppendSegment(out, first, view, sounding != nullptr, [&](std::size_t r) {
+          return ViewOf(told[r], r < soundings.size() ? &soundings[r] : nullptr);
+        });
+        first = false;
+        if (out.size() >= kJsonPiece) hand_over();
+      });
+  out += kTail;
+  out += '\n';
+  hand_over();
+  return written;
 }
 
 std::string ToSummary(const Report& report) {

@@ -3,7 +3,9 @@
 // before it plays the file, collected from the window parts it writes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +74,16 @@ struct Report {
 Report ScanFile(const std::string& path, SoundingLookup* sounding = nullptr);
 
 std::string ToJson(const Report& report);
+
+// How much JSON WriteJson gathers before it hands a piece over.
+inline constexpr std::size_t kJsonPiece = 64 * 1024;
+
+// Writes ToJson(ScanFile(path, sounding)) and a newline, handing the text to `write` in pieces
+// of about kJsonPiece bytes as each segment is analysed, so a song of thousands of segments is
+// never held whole, neither as rows nor as text. False once `write` refused a piece (the rest is
+// not handed over).
+bool WriteJson(const std::string& path, SoundingLookup* sounding,
+               const std::function<bool(std::string_view)>& write);
 std::string ToSummary(const Report& report);
 
 }  // namespace tessivo::scan
