@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -185,6 +186,14 @@ struct SegmentView {
   std::int32_t standard = 0;
 };
 
+// Room for an int in decimal, its sign included.
+constexpr std::size_t kIntDigits = 11;
+// Every fixed part of a row's JSON up to its sounding, with room for six numbers and the text's
+// quotes.
+constexpr std::size_t kRowNumbersSize = 64 + 6 * kIntDigits;
+// Longer row texts go through the general string writer.
+constexpr std::size_t kPlainRowText = 256;
+
 struct RowView {
   int channel = 0;
   std::string_view text;
@@ -194,6 +203,51 @@ struct RowView {
   int program = 0;
   const SoundingPreset* sounding = nullptr;
 };
+
+// Fixed-size pieces of a row written in place: thousands of segments of 16 rows each make this
+// the bulk of a busy song's JSON.
+template <std::size_t N>
+char* Put(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
+char* PutNumber(char* at, int value) {
+  return std::to_chars(at, at + kIntDigits, value).ptr;
+}
+
+// A row up to its sounding: its numbers and, when it is plain ASCII, its text in one go.
+void AppendRowNumbers(std::string& out, const RowView& row) {
+  const bool plain = row.text.size() <= kPlainRowText &&
+                     std::all_of(row.text.begin(), row.text.end(), [](char c) {
+                       return IsPlainJsonByte(static_cast<unsigned char>(c));
+                     });
+  const std::size_t start = out.size();
+  out.resize(start + kRowNumbersSize + (plain ? row.text.size() : 0));
+  char* at = Put(out.data() + start, "{\"channel\":");
+  at = PutNumber(at, row.channel);
+  at = Put(at, ",\"text\":");
+  if (plain) {
+    *at++ = '"';
+    at = std::copy(row.text.begin(), row.text.end(), at);
+    *at++ = '"';
+  } else {
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    AppendJsonString(out, row.text);
+    const std::size_t text_end = out.size();
+    out.resize(text_end + kRowNumbersSize);
+    at = out.data() + text_end;
+  }
+  at = Put(at, ",\"picture\":");
+  at = PutNumber(at, row.picture);
+  at = Put(at, ",\"msb\":");
+  at = PutNumber(at, row.msb);
+  at = Put(at, ",\"lsb\":");
+  at = PutNumber(at, row.lsb);
+  at = Put(at, ",\"program\":");
+  at = PutNumber(at, row.program);
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
 
 // `row(r)` gives row r as a RowView.
 template <class RowAt>
@@ -216,18 +270,7 @@ void AppendSegment(std::string& out, bool first, const SegmentView& segment, boo
   for (std::size_t r = 0; r < segment.row_count; ++r) {
     const RowView row = row_at(r);
     if (r) out += ',';
-    out += "{\"channel\":";
-    AppendNumber(out, row.channel);
-    out += ",\"text\":";
-    AppendJsonString(out, row.text);
-    out += ",\"picture\":";
-    AppendNumber(out, row.picture);
-    out += ",\"msb\":";
-    AppendNumber(out, row.msb);
-    out += ",\"lsb\":";
-    AppendNumber(out, row.lsb);
-    out += ",\"program\":";
-    AppendNumber(out, row.program);
+    AppendRowNumbers(out, row);
     if (sounding_asked) {
       out += ",\"sounding\":";
       AppendSounding(out, row.sounding);
