@@ -24,6 +24,7 @@
 #include "form1.h"
 #include "generated_song.h"
 #include "private_sound_server.h"
+#include "song_file.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ constexpr const char* kSink = "tessivo_bench";
 constexpr int kRate = 44'100;
 constexpr int kSilentSample = 1;  // of 32767
 constexpr double kGoalMs = 50;
+constexpr double kLongestLeadInMs = 4000;  // songs that start later are not timed
 
 // Milliseconds from `from_byte` of the recording to its first sound, or -1 for none.
 double FirstSoundMs(const tessivo::bench::SinkRecorder& recorder, std::size_t from_byte) {
@@ -54,6 +56,22 @@ double FirstSoundMs(const tessivo::bench::SinkRecorder& recorder, std::size_t fr
     if (std::abs(after[frame * 2]) > kSilentSample ||
         std::abs(after[frame * 2 + 1]) > kSilentSample)
       return 1000.0 * static_cast<double>(frame) / kRate;
+  }
+  return -1;
+}
+
+// When the first note of the song at `path` is due, in milliseconds of song time; -1 for none.
+double FirstNoteMs(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  tessivo::SongEvents song;
+  if (!tessivo::ReadSongFile(path, bytes).empty() || !tessivo::ReadSong(path, bytes, song).empty()) {
+    return -1;
+  }
+  for (const tessivo::SongEvent& event : song.events) {
+    if (event.kind == tessivo::SongEventKind::kChannel && (event.Status() >> 4) == 0x9 &&
+        event.Data2() > 0) {
+      return static_cast<double>(event.micros) / 1000.0;
+    }
   }
   return -1;
 }
@@ -143,10 +161,19 @@ int main(int argc, char* argv[]) {
     form->FileListBox1->Update();
     form->FileListBox1->SetFileName(start);
     RunEventsFor(kFadeMs);
+    // The song's own silence before its first note is no part of the wait.
+    const double first_note_ms = FirstNoteMs(start);
+    if (first_note_ms < 0 || first_note_ms > kLongestLeadInMs) {
+      std::printf("  start of %s: not measured (first note at %.0f ms)\n",
+                  std::filesystem::path(start).filename().string().c_str(), first_note_ms);
+      std::fflush(stdout);
+      continue;
+    }
     const std::size_t at = recorder.BytesSoFar();
     form->MediaPlayer1->Click(tessivo::btPlay);
-    RunEventsFor(800);
-    const double ms = FirstSoundMs(recorder, at);
+    RunEventsFor(800 + static_cast<int>(first_note_ms));
+    const double heard = FirstSoundMs(recorder, at);
+    const double ms = heard < 0 ? -1 : heard - first_note_ms;
     if (ms >= 0) sound.push_back(ms);
     const std::string name =
         argc > 2 ? std::filesystem::path(argv[2 + (&start - starts.data())]).filename().string()

@@ -687,12 +687,6 @@ TEST_F(SynthStream, NothingPlayingClosesTheStreamOnceQuietAndPlayOpensItAgain) {
   EXPECT_EQ(fluid_synth_sfcount(device_->Synth()), 1);
 }
 
-}  // namespace
-}  // namespace tessivo
-
-namespace tessivo {
-namespace {
-
 // The built-in synthesizer on a PulseAudio server of the test's own.
 class SynthOnPulseAudio : public ::testing::Test {
  protected:
@@ -730,24 +724,25 @@ class SynthOnPulseAudio : public ::testing::Test {
   std::unique_ptr<FluidSynthDevice> device_;
 };
 
+// How long closing the device takes once the server has been frozen for a while.
+std::chrono::steady_clock::duration CloseAfterAFreeze(testing::SoundServer& server,
+                                                      std::unique_ptr<FluidSynthDevice>& device) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto from = std::chrono::steady_clock::now();
+  device.reset();
+  const auto took = std::chrono::steady_clock::now() - from;
+  server.Thaw();
+  return took;
+}
+
 TEST_F(SynthOnPulseAudio, ClosingWithTheSoundServerFrozenTakesAtMostTwoSeconds) {
   Start();
   PlayFor(500'000);
+  // The stream's thread gets stuck in a write the server never takes.
   server_->Freeze();
-  // The stream's thread is now stuck in a write the server never takes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto from = std::chrono::steady_clock::now();
-  device_.reset();
-  const auto took = std::chrono::steady_clock::now() - from;
-  server_->Thaw();
-  EXPECT_LT(took, FluidSynthDevice::kCloseLimit + std::chrono::milliseconds(500));
+  EXPECT_LT(CloseAfterAFreeze(*server_, device_),
+            FluidSynthDevice::kCloseLimit + std::chrono::milliseconds(500));
 }
-
-}  // namespace
-}  // namespace tessivo
-
-namespace tessivo {
-namespace {
 
 TEST_F(SynthOnPulseAudio, ClosingWhileAStreamOpensOnAFrozenServerTakesAtMostTwoSeconds) {
   Start();
@@ -756,19 +751,9 @@ TEST_F(SynthOnPulseAudio, ClosingWhileAStreamOpensOnAFrozenServerTakesAtMostTwoS
   server_->Freeze();
   device_->Load(Events(testing::OneNoteSong(480 * 60)));
   device_->Play();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto from = std::chrono::steady_clock::now();
-  device_.reset();
-  const auto took = std::chrono::steady_clock::now() - from;
-  server_->Thaw();
-  EXPECT_LT(took, FluidSynthDevice::kCloseLimit + std::chrono::milliseconds(500));
+  EXPECT_LT(CloseAfterAFreeze(*server_, device_),
+            FluidSynthDevice::kCloseLimit + std::chrono::milliseconds(500));
 }
-
-}  // namespace
-}  // namespace tessivo
-
-namespace tessivo {
-namespace {
 
 // After a server restart the stream opened again had less buffer than the first: under load
 // the song then came with gaps.
