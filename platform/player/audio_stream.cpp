@@ -230,6 +230,9 @@ std::unique_ptr<AudioStream> OpenWithin(const AudioOpener& open, std::shared_ptr
     if (cancelled.load() || std::chrono::steady_clock::now() >= give_up) {
       pending->abandoned = true;
       failure = unanswered;
+      lock.unlock();
+      // A stream that opens after all renders silence from its first period on.
+      feed->Detach();
       return nullptr;
     }
     pending->opened.wait_for(lock, kOpenCheck);
