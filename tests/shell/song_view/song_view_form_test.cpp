@@ -66,6 +66,17 @@ class SongViewInTheWindow : public testing::FormTest {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
     Deliver();
   }
+  // Plays the first song and opens the song view on it, wide enough for the first 12 s.
+  RollWidget* PlayInTheView() {
+    PlayFirst();
+    KeyIn(form_, Qt::Key_V);
+    SongViewWindow* view = View();
+    if (view == nullptr) return nullptr;
+    view->resize(1000, 600);
+    QApplication::processEvents();
+    view->Frame();
+    return view->Roll();
+  }
   static SongViewWindow* View() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (auto* view = qobject_cast<SongViewWindow*>(window)) return view;
@@ -116,14 +127,8 @@ TEST_F(SongViewInTheWindow, KeyVOpensAndClosesItAndTheWindowStaysAsItWas) {
 }
 
 TEST_F(SongViewInTheWindow, ClickSeeksAsTheArrowKeysDoAndTheWindowShowsItAtOnce) {
-  PlayFirst();
-  KeyIn(form_, Qt::Key_V);
-  SongViewWindow* view = View();
-  ASSERT_NE(view, nullptr);
-  view->resize(1000, 600);
-  QApplication::processEvents();
-  view->Frame();
-  RollWidget* roll = view->Roll();
+  RollWidget* roll = PlayInTheView();
+  ASSERT_NE(roll, nullptr);
   ASSERT_GT(roll->Viewport().Geometry().LastMicros(), 12'500'000);
   device_->sent.clear();
   QTest::mouseClick(roll, Qt::LeftButton, {}, roll->PointOf(12'500'000, 60));
@@ -136,12 +141,12 @@ TEST_F(SongViewInTheWindow, ClickSeeksAsTheArrowKeysDoAndTheWindowShowsItAtOnce)
   EXPECT_EQ(chased_program, 40);
 
   // Paused, it moves and stays paused; stopped, as for the keys, nothing moves.
-  KeyIn(view, Qt::Key_Space);
+  KeyIn(View(), Qt::Key_Space);
   EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPaused);
   QTest::mouseClick(roll, Qt::LeftButton, {}, roll->PointOf(6'000'000, 60));
   EXPECT_EQ(Time(), "00:06 / 01:00");
   EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPaused);
-  KeyIn(view, Qt::Key_Space);
+  KeyIn(View(), Qt::Key_Space);
   EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPlaying);
   form_->MediaPlayer1->Stop();
   const std::int32_t stopped_at = form_->MediaPlayer1->Position();
@@ -150,14 +155,8 @@ TEST_F(SongViewInTheWindow, ClickSeeksAsTheArrowKeysDoAndTheWindowShowsItAtOnce)
 }
 
 TEST_F(SongViewInTheWindow, ShiftDragSetsTheLoopAndItsHandlesMoveItsEnds) {
-  PlayFirst();
-  KeyIn(form_, Qt::Key_V);
-  SongViewWindow* view = View();
-  ASSERT_NE(view, nullptr);
-  view->resize(1000, 600);
-  QApplication::processEvents();
-  view->Frame();
-  RollWidget* roll = view->Roll();
+  RollWidget* roll = PlayInTheView();
+  ASSERT_NE(roll, nullptr);
   ASSERT_GT(roll->Viewport().Geometry().LastMicros(), 12'000'000);
   const auto drag = [roll](std::int64_t from, std::int64_t to, Qt::KeyboardModifiers keys) {
     QTest::mousePress(roll, Qt::LeftButton, keys, roll->PointOf(from, 60));
@@ -172,7 +171,7 @@ TEST_F(SongViewInTheWindow, ShiftDragSetsTheLoopAndItsHandlesMoveItsEnds) {
   drag(8'000'000, 4'000'000, Qt::ShiftModifier);
   EXPECT_TRUE(near(form_->MediaPlayer1->Loop(), 4'000'000, 8'000'000));
   EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPlaying);
-  view->Frame();
+  View()->Frame();
   // The end's handle, dragged on: the start stays.
   drag(form_->MediaPlayer1->Loop()->end, 10'000'000, {});
   EXPECT_TRUE(near(form_->MediaPlayer1->Loop(), 4'000'000, 10'000'000));
