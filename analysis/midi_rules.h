@@ -3,6 +3,7 @@
 // or sends messages: the analysis, the song model and the transport, the outputs, the song
 // view and the questions to the synthesizer. No Qt, no allocation.
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -83,6 +84,14 @@ inline constexpr std::uint8_t kEndOfTrack = 0x2F;
 inline constexpr std::uint8_t kTempo = 0x51;
 inline constexpr std::uint8_t kTempoLength = 3;  // microseconds per quarter note, big-endian
 }  // namespace meta
+
+// The resets a player sends a module of each standard, from F0 to F7: GM System On (to every
+// device), the GS reset and XG System On (to device 1, as the modules are set from the factory).
+inline constexpr std::array<std::uint8_t, 6> kGmSystemOn = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+inline constexpr std::array<std::uint8_t, 11> kGsReset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40,
+                                                          0x00, 0x7F, 0x00, 0x41, 0xF7};
+inline constexpr std::array<std::uint8_t, 9> kXgSystemOn = {0xF0, 0x43, 0x10, 0x4C, 0x00,
+                                                            0x00, 0x7E, 0x00, 0xF7};
 
 // True for the system-exclusive messages (F0 to F7) that return a module to its power-on state
 // (GM, GS, XG and TG300B resets): what came before them no longer counts.

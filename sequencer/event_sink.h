@@ -15,6 +15,12 @@ class EventSink {
 
   // The output returns to the state a song expects at its start (its own reset).
   virtual void Reset() = 0;
+  // A new song comes to the output (after Reset): an output that resets the instrument it
+  // drives before each song (a sound module on a port) sends that reset here.
+  virtual void BeforeSong(const SongEvents& /*song*/) {}
+  // False while the instrument is still taking in the reset BeforeSong sent: the song's first
+  // messages, and its clock, wait until it is true.
+  virtual bool Settled() { return true; }
   // The song's clock starts at `song_micros`; PlayedMicros counts from here.
   virtual void Restart(std::int64_t song_micros) = 0;
   // How long the output has played since the last Restart.

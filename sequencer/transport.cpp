@@ -153,6 +153,11 @@ void Transport::Queue(std::shared_ptr<const SongEvents> next) {
   }
 }
 
+void Transport::Panic() {
+  std::lock_guard lock(mutex_);
+  panic_due_ = true;
+}
+
 void Transport::Unload() {
   Load(nullptr);
 }
@@ -318,7 +323,20 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   }
   if (reset_due_) {
     sink.Reset();
+    if (song_) sink.BeforeSong(*song_);
     reset_due_ = false;
+  }
+  if (panic_due_) {
+    // "All sound off" last: a synthesizer may bring voices back to life on a controllers' reset
+    // (FluidSynth does, for the voices a sound off has just stopped).
+    const SongEvents& song = song_ ? *song_ : kNoSong;
+    for (int channel = 0; channel < midi::kChannelCount; ++channel) {
+      for (int control :
+           {midi::cc::kResetAllControllers, midi::cc::kAllNotesOff, midi::cc::kAllSoundOff}) {
+        sink.Send(song, ChannelMessage(midi::kControlChange | channel, control, 0), true);
+      }
+    }
+    panic_due_ = false;
   }
   if (volume_due_) {
     sink.SetVolume(*volume_due_);
@@ -330,7 +348,10 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   if (start_due_) {
     Start& start = *start_due_;
     if (!start.ready) return false;
-    if (start.chased == 0) sink.Reset();  // the chase sets up channels from their defaults
+    if (start.chased == 0) {
+      if (!sink.Settled()) return false;  // the song's reset is still being taken in
+      sink.Reset();                       // the chase sets up channels from their defaults
+    }
     for (; start.chased < start.chase.size() && budget > 0; --budget) {
       sink.Send(song, start.chase[start.chased++], true);
     }
@@ -362,7 +383,7 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
   if (next_ && all_handed && !loop_armed_ && cursor_ >= song.events.size() &&
       clock_.SongAt(now) >= song.length_micros) {
     FollowOn(sink);
-    HandOver(sink, 0, lookahead_micros, budget);
+    if (!start_due_) HandOver(sink, 0, lookahead_micros, budget);
     return true;
   }
   // The song ends once its end is heard, not when it was handed over.
@@ -473,29 +494,39 @@ void Transport::JumpToLoopStart(const LoopPlan& loop) {
 // The song's last notes are let go and ring out (nothing is halted or silenced); every
 // channel's controllers and program return to their defaults without cutting those tails, as
 // a song expects at its start; the next song's clock starts here, at the tempo of now.
+// An output that resets its instrument before each song and must give it time starts the next
+// song as a start does instead, once it has.
 void Transport::FollowOn(EventSink& sink) {
   ReleaseNotes(sink);
   const SongEvents& song = *next_;
-  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
-    for (const auto& [controller, value] : kSongStartControllers) {
-      sink.Send(song, ChannelMessage(midi::kControlChange | channel, controller, value), true);
+  sink.BeforeSong(song);
+  const bool settled = sink.Settled();
+  if (settled) {
+    for (int channel = 0; channel < midi::kChannelCount; ++channel) {
+      for (const auto& [controller, value] : kSongStartControllers) {
+        sink.Send(song, ChannelMessage(midi::kControlChange | channel, controller, value), true);
+      }
+      sink.Send(song, ChannelMessage(midi::kProgramChange | channel, 0, 0), true);
     }
-    sink.Send(song, ChannelMessage(midi::kProgramChange | channel, 0, 0), true);
   }
   // Freed by the commanding thread at its next command: the output's thread has no time for it.
   retired_ = std::exchange(song_, std::move(next_));
-  sink.Restart(0);
-  origin_micros_ = 0;
-  clock_.Restart(0, tempo_.load());
-  cursor_ = 0;
-  handed_until_ = 0;
-  drums_ = DrumPartsAt(*song_, 0);
   // A loop set goes with the song it was set on; the next song's own comes with it.
   loop_.reset();
   song_loop_ = std::move(next_loop_);
   next_loop_.reset();
-  const LoopPlan* loop = ActiveLoop();
-  loop_armed_ = loop != nullptr && 0 < loop->span.end;
+  if (settled) {
+    sink.Restart(0);
+    origin_micros_ = 0;
+    clock_.Restart(0, tempo_.load());
+    cursor_ = 0;
+    handed_until_ = 0;
+    drums_ = DrumPartsAt(*song_, 0);
+    const LoopPlan* loop = ActiveLoop();
+    loop_armed_ = loop != nullptr && 0 < loop->span.end;
+  } else {
+    start_due_ = Start{0, 0, {}, 0, DrumPartsAt(*song_, 0), true};
+  }
   retime_due_ = retune_due_ = false;
   position_ = 0;
   length_ = song_->length_micros;

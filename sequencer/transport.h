@@ -94,6 +94,9 @@ class Transport {
   // Advances() counts one more. The same song again repeats it. Null: this song ends as
   // before. Load forgets it.
   void Queue(std::shared_ptr<const SongEvents> next);
+  // "All sound off", "reset all controllers" and "all notes off" on every channel, at once, for
+  // whatever hangs on the output; the song goes on (or stays stopped) as it was.
+  void Panic();
 
   // Any thread.
   TransportState State() const { return state_.load(); }
@@ -183,6 +186,7 @@ class Transport {
 
   // Work for the output's thread, in this order.
   bool reset_due_ = false;
+  bool panic_due_ = false;
   bool release_due_ = false;
   std::optional<double> volume_due_;
   ChannelSet silence_due_ = 0;  // channels taken out since the last pump

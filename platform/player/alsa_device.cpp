@@ -47,6 +47,17 @@ void AlsaDevice::Restart() {
   Report();
 }
 
+void AlsaDevice::SetReset(PortReset reset) {
+  std::lock_guard lock(mutex_);
+  reset_ = reset;
+  if (output_) output_->SetReset(reset);
+}
+
+PortReset AlsaDevice::Reset() const {
+  std::lock_guard lock(mutex_);
+  return reset_;
+}
+
 DeviceState AlsaDevice::WaitUntilSettled() {
   std::unique_lock lock(mutex_);
   settled_.wait(lock, [this] { return state_ != DeviceState::kStarting; });
@@ -87,6 +98,7 @@ void AlsaDevice::Loop() {
       if (error.empty()) {
         port_ = std::move(port);
         output_ = std::make_unique<AlsaOutput>(*port_);
+        output_->SetReset(reset_);
       }
       settled_.notify_all();
       lock.unlock();

@@ -26,6 +26,9 @@ class AlsaDevice final : public SequencerDevice {
   void Restart() override;
 
   const std::string& Address() const { return address_; }
+  // The reset sent to the module before each song, from the next song on.
+  void SetReset(PortReset reset);
+  PortReset Reset() const;
   // Waits for the port to open or fail; for tests and tools only, never on the GUI thread.
   DeviceState WaitUntilSettled();
 
@@ -40,6 +43,7 @@ class AlsaDevice final : public SequencerDevice {
   std::condition_variable settled_;
   DeviceState state_ = DeviceState::kStarting;
   std::string error_;
+  PortReset reset_;
   bool open_requested_ = true;
   bool pump_requested_ = false;
   bool quit_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include "midi_rules.h"
@@ -60,7 +61,14 @@ bool ToAlsaEvent(const SongEvents& song, const SongEvent& event, snd_seq_event_t
   }
 }
 
-// A song finds every controller where a new song expects it.
+std::int64_t AlsaOutput::SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A song finds every controller where a new song expects it, and the module at the level asked
+// for, which the song's reset may have undone.
 void AlsaOutput::Reset() {
   for (int channel = 0; channel < midi::kChannelCount; ++channel) {
     snd_seq_event_t event;
@@ -68,7 +76,26 @@ void AlsaOutput::Reset() {
     snd_seq_ev_set_controller(&event, channel, midi::cc::kResetAllControllers, 0);
     SendNow(event);
   }
+  if (gain_) SendMasterVolume();
   port_.Drain();
+}
+
+void AlsaOutput::BeforeSong(const SongEvents& song) {
+  const std::span<const std::uint8_t> message = ResetBeforeSong(reset_.policy, song);
+  if (message.empty()) return;
+  snd_seq_event_t event;
+  snd_seq_ev_clear(&event);
+  snd_seq_ev_set_sysex(&event, message.size(), const_cast<std::uint8_t*>(message.data()));
+  SendNow(event);
+  port_.Drain();
+  const int pause_ms = std::clamp(reset_.pause_ms, 0, kMaxResetPauseMs);
+  if (pause_ms > 0) settled_at_ = clock_() + std::int64_t{pause_ms} * 1000;
+}
+
+bool AlsaOutput::Settled() {
+  if (settled_at_ && clock_() < *settled_at_) return false;
+  settled_at_.reset();
+  return true;
 }
 
 void AlsaOutput::Restart(std::int64_t song_micros) {
@@ -119,7 +146,16 @@ bool AlsaOutput::Send(const SongEvents& song, const SongEvent& event, bool now) 
 
 // The universal Master Volume message; a module cannot play louder than its full level.
 void AlsaOutput::SetVolume(double gain) {
-  const int level = static_cast<int>(std::lround(std::clamp(gain, 0.0, 1.0) * 16383));
+  gain_ = gain;
+  // A module taking in a reset would drop it; the start after the pause sends it (Reset).
+  if (settled_at_ && !Settled()) return;
+  SendMasterVolume();
+  port_.Drain();
+}
+
+void AlsaOutput::SendMasterVolume() {
+  const int level =
+      static_cast<int>(std::lround(std::clamp(gain_.value_or(1.0), 0.0, 1.0) * 16383));
   std::array<std::uint8_t, 8> message = {0xF0,
                                          0x7F,
                                          0x7F,
@@ -132,7 +168,6 @@ void AlsaOutput::SetVolume(double gain) {
   snd_seq_ev_clear(&event);
   snd_seq_ev_set_sysex(&event, message.size(), message.data());
   SendNow(event);
-  port_.Drain();
 }
 
 // At once, past whatever is queued; a full output is emptied first so nothing is lost.

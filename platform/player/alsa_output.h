@@ -5,9 +5,13 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "event_sink.h"
 #include "song_events.h"
+#include "song_reset.h"
 
 namespace tessivo {
 
@@ -40,9 +44,19 @@ class AlsaOutput final : public EventSink {
   static constexpr std::int64_t kLookaheadMicros = 500'000;
   static constexpr std::size_t kMessagesPerPump = 4096;
 
-  explicit AlsaOutput(SeqPort& port) : port_(port) {}
+  // A monotonic clock in microseconds, for the pause after a reset.
+  using Clock = std::function<std::int64_t()>;
+  static std::int64_t SteadyMicros();
+
+  explicit AlsaOutput(SeqPort& port, Clock clock = SteadyMicros)
+      : port_(port), clock_(std::move(clock)) {}
+
+  // For the songs from the next one on.
+  void SetReset(PortReset reset) { reset_ = reset; }
 
   void Reset() override;
+  void BeforeSong(const SongEvents& song) override;
+  bool Settled() override;
   void Restart(std::int64_t song_micros) override;
   std::int64_t PlayedMicros() override;
   void Halt() override;
@@ -53,8 +67,13 @@ class AlsaOutput final : public EventSink {
 
  private:
   void SendNow(snd_seq_event_t& event);
+  void SendMasterVolume();
 
   SeqPort& port_;
+  const Clock clock_;
+  PortReset reset_;
+  std::optional<std::int64_t> settled_at_;  // on clock_, while the module takes in a reset
+  std::optional<double> gain_;              // the level asked for, which a reset undoes
   std::int64_t origin_micros_ = 0;
   bool running_ = false;  // the queue runs for the current start
 };

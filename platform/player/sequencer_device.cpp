@@ -44,6 +44,11 @@ void SequencerDevice::SetVolume(double gain) {
   Wake();
 }
 
+void SequencerDevice::Panic() {
+  transport_.Panic();
+  Wake();
+}
+
 void SequencerDevice::SetAudibleChannels(ChannelSet channels) {
   transport_.SetAudibleChannels(channels);
   Wake();

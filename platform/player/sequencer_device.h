@@ -56,6 +56,9 @@ class SequencerDevice {
   LoopResult SetLoop(std::int64_t start_micros, std::int64_t end_micros);
   void ClearLoop();
   void SetSongLoopPlayed(bool played);
+  // "All notes off / reset": whatever hangs on the output ends, on the device's own thread; the
+  // song goes on, or stays stopped, as it was (see Transport::Panic).
+  void Panic();
 
   // Any thread.
   TransportState PlayState() const { return transport_.State(); }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+
+#include "midi_rules.h"
 
 #include "fake_seq_port.h"
 #include "midi_fixture.h"
@@ -106,8 +110,12 @@ class AlsaScheduling : public ::testing::Test {
     Feed();
   }
 
+  // The reset before each song and its pause have tests of their own (AlsaResetPause).
+  AlsaScheduling() { output_.SetReset({ResetPolicy::kNone, 0}); }
+
   FakeSeqPort port_;
-  AlsaOutput output_{port_};
+  std::int64_t wall_ = 1'000'000;  // the clock the pause after a reset is timed on
+  AlsaOutput output_{port_, [this] { return wall_; }};
   Transport transport_;
 };
 
@@ -307,6 +315,195 @@ TEST_F(AlsaScheduling, VolumeIsTheUniversalMasterVolume) {
   transport_.SetVolume(2.0);  // a module plays no louder than its full level
   Feed();
   EXPECT_EQ(port_.events.back().sysex, (Bytes{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7}));
+}
+
+// The sysex the output sent at once, in order.
+std::vector<Bytes> DirectSysex(const FakeSeqPort& port) {
+  std::vector<Bytes> found;
+  for (const SentEvent& sent : port.events)
+    if (sent.Direct() && sent.event.type == SND_SEQ_EVENT_SYSEX) found.push_back(sent.sysex);
+  return found;
+}
+
+Bytes Message(std::span<const std::uint8_t> bytes) {
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+const Bytes kGsResetDevice17 = {0xF0, 0x41, 0x11, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+const Bytes kXgOn = Message(midi::kXgSystemOn);
+const Bytes kGmOn = Message(midi::kGmSystemOn);
+const Bytes kGsReset = Message(midi::kGsReset);
+
+Track WithSysex(Track track, std::uint32_t delta, const Bytes& message) {
+  return track.Sysex(delta, Bytes(message.begin() + 1, message.end()));  // without its F0
+}
+
+struct ResetCase {
+  const char* name;
+  ResetPolicy policy;
+  std::vector<std::pair<std::uint32_t, Bytes>> song_sysex;  // at their ticks, before a note at 480
+  bool late_note;                                           // a note at 0 too, before every reset
+  std::optional<Bytes> sent;
+};
+
+class AlsaReset : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(AlsaReset, EachPolicySendsItsResetBeforeTheSong) {
+  const ResetCase& c = GetParam();
+  Track track;
+  if (c.late_note) track.NoteOn(0, 0, 50);
+  std::uint32_t at = 0;
+  for (const auto& [tick, message] : c.song_sysex) {
+    track = WithSysex(track, tick - at, message);
+    at = tick;
+  }
+  track.NoteOn(480 - at, 0, 60);
+  FakeSeqPort port;
+  AlsaOutput output(port, [] { return std::int64_t{0}; });
+  output.SetReset({c.policy, 0});
+  Transport transport;
+  transport.Load(Events(Song(0, 480, {track.End()})));
+  transport.Pump(output, AlsaOutput::kLookaheadMicros, AlsaOutput::kMessagesPerPump);
+  const std::vector<Bytes> sent = DirectSysex(port);
+  if (!c.sent) {
+    EXPECT_TRUE(sent.empty());
+    return;
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], *c.sent);
+  // After the controllers' reset, which a module reset would undo otherwise anyway.
+  ASSERT_FALSE(port.events.empty());
+  EXPECT_EQ(port.events.back().event.type, SND_SEQ_EVENT_SYSEX);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlsaReset,
+    ::testing::Values(
+        ResetCase{"AutoGsSongSendsItsOwnBytes",
+                  ResetPolicy::kAuto,
+                  {{0, kGsResetDevice17}},
+                  false,
+                  kGsResetDevice17},
+        ResetCase{"AutoXgSong", ResetPolicy::kAuto, {{10, kXgOn}}, false, kXgOn},
+        ResetCase{"AutoGmSong", ResetPolicy::kAuto, {{0, kGmOn}}, false, kGmOn},
+        ResetCase{"AutoSongWithoutResetGetsGm", ResetPolicy::kAuto, {}, false, kGmOn},
+        ResetCase{"AutoTakesTheLastResetBeforeTheFirstNote",
+                  ResetPolicy::kAuto,
+                  {{0, kGmOn}, {5, kXgOn}},
+                  false,
+                  kXgOn},
+        ResetCase{"AutoTakesALateResetWhenNoneComesFirst",
+                  ResetPolicy::kAuto,
+                  {{100, kGsResetDevice17}},
+                  true,
+                  kGsResetDevice17},
+        ResetCase{"GmOverAGsSong", ResetPolicy::kGm, {{0, kGsResetDevice17}}, false, kGmOn},
+        ResetCase{"GsOverAnXgSong", ResetPolicy::kGs, {{0, kXgOn}}, false, kGsReset},
+        ResetCase{"XgOverAGsSong", ResetPolicy::kXg, {{0, kGsResetDevice17}}, false, kXgOn},
+        ResetCase{
+            "NoneSendsNothing", ResetPolicy::kNone, {{0, kGsResetDevice17}}, false, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// What the module is given before each song and how long it then has, on a clock of the test's.
+class AlsaResetPause : public AlsaScheduling {
+ protected:
+  AlsaResetPause() { output_.SetReset({ResetPolicy::kGs, 200}); }
+  std::size_t EventsAfterReset() const {
+    const auto reset = std::find_if(port_.events.begin(), port_.events.end(), [](const auto& s) {
+      return s.event.type == SND_SEQ_EVENT_SYSEX && s.sysex == kGsReset;
+    });
+    return static_cast<std::size_t>(port_.events.end() - reset) - 1;
+  }
+};
+
+TEST_F(AlsaResetPause, TheSongsFirstMessagesAndItsClockWaitForThePauseAfterTheReset) {
+  transport_.SetVolume(0.5);
+  transport_.Load(Events(Song(0, 480, {Track().Program(0, 0, 24).NoteOn(0, 0, 60).End(480)})));
+  transport_.Play();
+  Feed();
+  ASSERT_EQ(DirectSysex(port_).size(), 1u);  // the reset; the level waits too
+  EXPECT_EQ(EventsAfterReset(), 0u);
+  EXPECT_FALSE(port_.running);
+  wall_ += 199'000;
+  Feed();
+  EXPECT_EQ(EventsAfterReset(), 0u);
+  EXPECT_EQ(transport_.PositionMicros(), 0);
+  wall_ += 1'000;
+  Feed();
+  EXPECT_TRUE(port_.running);
+  // The level the reset undid comes back, then the song from its start on a fresh queue.
+  const std::vector<Bytes> sysex = DirectSysex(port_);
+  ASSERT_EQ(sysex.size(), 2u);
+  EXPECT_EQ(sysex[1], (Bytes{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x40, 0xF7}));
+  const auto notes = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].event.time.time.tv_sec, 0u);
+  EXPECT_EQ(notes[0].event.time.time.tv_nsec, 0u);
+}
+
+TEST_F(AlsaResetPause, SeekingAndPlayingAgainSendNoFurtherReset) {
+  transport_.Load(Events(testing::OneNoteSong(480 * 8)));
+  Feed();
+  wall_ += 200'000;
+  Play(1'000'000);
+  transport_.Stop();
+  Feed();
+  Play();
+  EXPECT_EQ(DirectSysex(port_).size(), 1u);
+  EXPECT_TRUE(port_.running);
+}
+
+TEST_F(AlsaResetPause, ASongThatFollowsGetsItsResetAndItsPauseToo) {
+  transport_.Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
+  transport_.Queue(Events(Song(0, 480, {Track().NoteOn(0, 1, 62).End(480)})));
+  Feed();
+  wall_ += 200'000;
+  Play();
+  port_.now = 500'000;
+  EXPECT_TRUE(Feed());  // followed on
+  EXPECT_EQ(transport_.Advances(), 1u);
+  EXPECT_EQ(DirectSysex(port_).size(), 2u);
+  const auto waiting = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(waiting.size(), 1u);  // the first song's alone
+  wall_ += 200'000;
+  Feed();
+  const auto notes = Scheduled(SND_SEQ_EVENT_NOTEON);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1].event.data.note.channel, 1);
+  EXPECT_EQ(notes[1].event.time.time.tv_nsec, 0u);
+  EXPECT_EQ(transport_.State(), TransportState::kPlaying);
+}
+
+TEST_F(AlsaScheduling, PanicEndsWhatHangsOnEveryChannelAndTheSongPlaysOn) {
+  Track notes;
+  for (int i = 0; i < 8; ++i) notes.NoteOn(i == 0 ? 0 : 240, 0, 60 + i);
+  transport_.Load(Events(Song(0, 480, {notes.End()})));
+  Play();
+  const std::size_t queued = Scheduled(SND_SEQ_EVENT_NOTEON).size();
+  std::map<int, int> before;
+  for (int control : {120, 121, 123}) before[control] = DirectControllers(control);
+  transport_.Panic();
+  port_.now = 100'000;
+  Feed();
+  for (int control : {120, 121, 123})
+    EXPECT_EQ(DirectControllers(control), before[control] + 16) << control;
+  EXPECT_TRUE(port_.running);
+  EXPECT_EQ(port_.drops, 0);
+  EXPECT_EQ(transport_.State(), TransportState::kPlaying);
+  port_.now = 600'000;
+  Feed();
+  EXPECT_GT(Scheduled(SND_SEQ_EVENT_NOTEON).size(), queued);
+}
+
+TEST_F(AlsaScheduling, PanicWhileStoppedLeavesTheSongStopped) {
+  transport_.Load(Events(testing::OneNoteSong(480)));
+  Feed();
+  port_.events.clear();
+  transport_.Panic();
+  Feed();
+  for (int control : {120, 121, 123}) EXPECT_EQ(DirectControllers(control), 16) << control;
+  EXPECT_EQ(transport_.State(), TransportState::kStopped);
+  EXPECT_FALSE(port_.running);
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST_F(AlsaPortAnswers, ASysexTooLargeForTheSequencerIsDroppedAndTheSongGoesOn) 
                 *song),
             SongReadResult::kRead);
   AlsaOutput output(port_);
+  output.SetReset({ResetPolicy::kNone, 0});  // the song's notes in the same pump
   Transport transport;
   transport.Load(song);
   transport.Play();

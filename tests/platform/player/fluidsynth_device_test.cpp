@@ -261,6 +261,34 @@ TEST_F(SynthRender, ResetLeavesNothingOfTheLastSongRinging) {
   }
 }
 
+// Held notes under the pedal, a drum roll and a note the song never releases: the panic ends
+// every voice at once, the song plays on to its next note, and a stopped song stays stopped.
+TEST_F(SynthRender, PanicReleasesEverySoundingNoteAndTheSongPlaysOn) {
+  device_->Load(Events(Song(0, 480,
+                            {Track()
+                                 .Control(0, 0, 64, 127)
+                                 .NoteOn(0, 0, 60)
+                                 .NoteOn(0, 0, 64)
+                                 .NoteOn(0, 9, 49)
+                                 .NoteOn(0, 3, 40)
+                                 .NoteOn(960, 1, 67)
+                                 .End(960)})));
+  device_->Play();
+  Render(FluidSynthDevice::kSampleRate / 10);
+  ASSERT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 3);
+  device_->Panic();
+  Render(kFrames * 2);
+  EXPECT_EQ(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+  EXPECT_EQ(device_->PlayState(), TransportState::kPlaying);
+  Render(FluidSynthDevice::kSampleRate);  // past the note at 1 s
+  EXPECT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+  device_->Stop();
+  device_->Panic();
+  Render(kFrames * 2);
+  EXPECT_EQ(device_->PlayState(), TransportState::kStopped);
+  EXPECT_EQ(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+}
+
 TEST_F(SynthRender, HangingNotesEndWithTheSong) {
   // The note is never released; the song still ends at its last tick.
   device_->Load(Events(Song(0, 480, {Track().NoteOn(0, 0, 60).End(480)})));
