@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -33,6 +34,7 @@ DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QO
       settings_path_(std::move(settings_path)),
       synth_options_(std::move(synth_options)),
       choice_(ReadPlayerChoice(settings_path_)),
+      port_reset_(ReadPortReset(settings_path_)),
       exports_(std::make_unique<AudioExport>()) {}
 
 DeviceChoice::~DeviceChoice() {
@@ -85,6 +87,7 @@ std::shared_ptr<SequencerDevice> DeviceChoice::Current() {
   if (choice_.device == PlayerChoice::Device::kAlsa && AlsaSequencerPresent()) {
     if (!alsa_ || alsa_->Address() != choice_.alsa_port) {
       alsa_ = std::make_shared<AlsaDevice>(choice_.alsa_port);
+      alsa_->SetReset(port_reset_);
     }
     return alsa_;
   }
@@ -154,6 +157,10 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
     }
   }
 
+  if (on_alsa) AddResetMenu(*menu);
+  connect(menu->addAction(tr("All notes off / reset")), &QAction::triggered, this,
+          &DeviceChoice::Panic);
+
   menu->addSeparator();
   const std::string song = song_source_ ? song_source_() : std::string();
   QAction* export_audio = menu->addAction(tr("Export as audio…"));
@@ -170,6 +177,46 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
             [parent, action = action] { action(parent); });
   }
   return menu;
+}
+
+// Radio entries for what the module gets before each song, then for the pause after it.
+void DeviceChoice::AddResetMenu(QMenu& menu) {
+  QMenu* resets = menu.addMenu(tr("Reset before each song"));
+  auto* policies = new QActionGroup(resets);
+  const std::array<std::pair<ResetPolicy, QString>, kResetPolicyCount> named = {{
+      {ResetPolicy::kAuto, tr("The song's own (GM when it has none)")},
+      {ResetPolicy::kGm, tr("GM")},
+      {ResetPolicy::kGs, tr("GS")},
+      {ResetPolicy::kXg, tr("XG")},
+      {ResetPolicy::kNone, tr("None")},
+  }};
+  for (const auto& [policy, text] : named) {
+    QAction* action = resets->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(port_reset_.policy == policy);
+    policies->addAction(action);
+    connect(action, &QAction::triggered, this, [this, policy = policy] {
+      ChoosePortReset({policy, port_reset_.pause_ms});
+    });
+  }
+  resets->addSeparator();
+  auto* pauses = new QActionGroup(resets);
+  std::vector<int> offered = {0, 100, kDefaultResetPauseMs, 500, 1000};
+  if (std::find(offered.begin(), offered.end(), port_reset_.pause_ms) == offered.end()) {
+    offered.insert(std::upper_bound(offered.begin(), offered.end(), port_reset_.pause_ms),
+                   port_reset_.pause_ms);
+  }
+  for (const int pause_ms : offered) {
+    QAction* action = resets->addAction(pause_ms == 0 ? tr("No pause after it")
+                                                      : tr("Pause %1 ms after it").arg(pause_ms));
+    action->setCheckable(true);
+    action->setChecked(port_reset_.pause_ms == pause_ms);
+    action->setEnabled(port_reset_.policy != ResetPolicy::kNone);
+    pauses->addAction(action);
+    connect(action, &QAction::triggered, this, [this, pause_ms] {
+      ChoosePortReset({port_reset_.policy, pause_ms});
+    });
+  }
 }
 
 void DeviceChoice::AddMenuEntry(QString text, std::function<void(QWidget* parent)> action) {
@@ -197,6 +244,18 @@ void DeviceChoice::ChooseSoundFont(const std::string& path) {
   choice_.soundfont = path;
   Save();
   Synth()->ChooseSoundFont(path);
+}
+
+void DeviceChoice::ChoosePortReset(PortReset reset) {
+  port_reset_ = reset;
+  WritePortReset(settings_path_, port_reset_);
+  if (alsa_) alsa_->SetReset(port_reset_);
+}
+
+// Both devices: the one a song played on before the choice changed may still hold its notes.
+void DeviceChoice::Panic() {
+  if (synth_) synth_->Panic();
+  if (alsa_) alsa_->Panic();
 }
 
 void DeviceChoice::ExportAudio(QWidget* window, const std::string& song) {

@@ -17,6 +17,7 @@
 #include "audio_export.h"
 #include "fluidsynth_device.h"
 #include "player_choice.h"
+#include "reset_choice.h"
 
 class QMenu;
 class QWidget;
@@ -32,8 +33,8 @@ class DeviceChoice : public QObject {
   using NoticeSink = std::function<void(const std::exception& notice)>;
 
   // Reads the choice; its device starts at the first Current(), which a window calls once it
-  // has been painted, so that the device is ready by the first Play. `synth_options` set up the built-in synthesizer (tests render without an audio output);
-  // their SoundFont is the one chosen.
+  // has been painted, so that the device is ready by the first Play. `synth_options` set up the
+  // built-in synthesizer (tests render without an audio output); their SoundFont is the one chosen.
   explicit DeviceChoice(QString settings_path = PlayerChoicePath(), SynthOptions synth_options = {},
                         QObject* parent = nullptr);
   ~DeviceChoice() override;
@@ -63,6 +64,11 @@ class DeviceChoice : public QObject {
   void ChooseSynth();
   void ChooseAlsaPort(const std::string& address);
   void ChooseSoundFont(const std::string& path);
+  // The reset an ALSA port's module gets before each song, from the next song on.
+  void ChoosePortReset(PortReset reset);
+  const PortReset& ResetChoice() const { return port_reset_; }
+  // "All notes off / reset" on every device the player has (see SequencerDevice::Panic).
+  void Panic();
   // The save dialog, then the song rendered by a synth of its own with the player's SoundFont.
   // At the tempo and transposition the song plays at, as `play_settings` says.
   void ExportAudio(QWidget* window, const std::string& song);
@@ -75,10 +81,12 @@ class DeviceChoice : public QObject {
   void Save();
   std::shared_ptr<FluidSynthDevice> Synth();
   void SayNotice();
+  void AddResetMenu(QMenu& menu);
 
   const QString settings_path_;
   const SynthOptions synth_options_;
   PlayerChoice choice_;
+  PortReset port_reset_;
   NoticeSink notice_sink_;
   std::string notice_;  // not yet said
   std::shared_ptr<FluidSynthDevice> synth_;

@@ -16,6 +16,7 @@
 
 #include "player_choice.h"
 #include "player_level.h"
+#include "reset_choice.h"
 #include "song_view_window.h"
 
 namespace tessivo {
@@ -49,6 +50,9 @@ std::vector<Writer> Writers() {
   const auto geometry = [](int variant) {
     return variant == 0 ? QByteArray("\x01\x02\x00\xff", 4) : QByteArray("\x7f\x00=;", 4);
   };
+  const auto port_reset = [](int variant) {
+    return variant == 0 ? PortReset{ResetPolicy::kXg, 350} : PortReset{ResetPolicy::kNone, 0};
+  };
   const auto foreign = [](int variant) { return variant == 0 ? "later" : "much, later"; };
   return {
       {"device choice", [=](const QString& p, int v) { return WritePlayerChoice(p, choice(v)); },
@@ -58,6 +62,9 @@ std::vector<Writer> Writers() {
          const PlayerLevel read = PlayerLevel::Read(p);
          return read.percent == level(v).percent && read.muted == level(v).muted;
        }},
+      {"reset before each song",
+       [=](const QString& p, int v) { return WritePortReset(p, port_reset(v)); },
+       [=](const QString& p, int v) { return ReadPortReset(p) == port_reset(v); }},
       {"song view place",
        [=](const QString& p, int v) {
          return UpdatePlayerConfig(p, {{SongViewWindow::kGeometryKey, geometry(v)}});

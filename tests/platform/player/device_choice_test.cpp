@@ -89,6 +89,52 @@ TEST_F(DeviceChoiceTest, MenuOffersTheSynthesizerAndItsSoundFonts) {
   EXPECT_EQ(fonts->actions().size(), static_cast<int>(ListSoundFonts().size()) + 3);
 }
 
+TEST_F(DeviceChoiceTest, TheResetBeforeEachSongIsKeptAndWhatTheFileCannotSayIsTheDefault) {
+  {
+    DeviceChoice choice(Path(), kSilent);
+    EXPECT_EQ(choice.ResetChoice(), (PortReset{ResetPolicy::kAuto, kDefaultResetPauseMs}));
+    choice.ChoosePortReset({ResetPolicy::kGs, 500});
+  }
+  EXPECT_EQ(DeviceChoice(Path(), kSilent).ResetChoice(), (PortReset{ResetPolicy::kGs, 500}));
+  ASSERT_TRUE(UpdatePlayerConfig(
+      Path(), {{"alsa/reset-before-song", "roland"}, {"alsa/reset-pause-ms", 99'999}}));
+  EXPECT_EQ(ReadPortReset(Path()), (PortReset{ResetPolicy::kAuto, kMaxResetPauseMs}));
+}
+
+// The entry reaches the device the player plays on, whatever the song is doing.
+TEST_F(DeviceChoiceTest, AllNotesOffEndsWhatTheSynthesizerSounds) {
+  if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  DeviceChoice choice(Path(), kSilent);
+  auto synth = std::dynamic_pointer_cast<FluidSynthDevice>(choice.Current());
+  ASSERT_NE(synth, nullptr);
+  ASSERT_EQ(synth->WaitUntilSettled(), DeviceState::kReady);
+  auto song = std::make_shared<SongEvents>();
+  ASSERT_EQ(BuildSongEvents(testing::Song(0, 480,
+                                          {testing::Track()
+                                               .Control(0, 0, 64, 127)
+                                               .NoteOn(0, 0, 60)
+                                               .NoteOn(0, 9, 49)
+                                               .End(480 * 20)}),
+                            *song),
+            SongReadResult::kRead);
+  synth->Load(song);
+  synth->Play();
+  std::vector<float> left(4096), right(4096);
+  synth->Render(left, right);
+  ASSERT_GT(fluid_synth_get_active_voice_count(synth->Synth()), 0);
+  const auto menu = choice.BuildMenu(nullptr);
+  QAction* panic = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "All notes off / reset") panic = action;
+    EXPECT_NE(action->text(), "Reset before each song");  // for a module on a port alone
+  }
+  ASSERT_NE(panic, nullptr);
+  panic->trigger();
+  synth->Render(left, right);
+  EXPECT_EQ(fluid_synth_get_active_voice_count(synth->Synth()), 0);
+  EXPECT_EQ(synth->PlayState(), TransportState::kPlaying);
+}
+
 TEST_F(DeviceChoiceTest, ChosenSoundFontIsKeptAndLoaded) {
   const std::string found = FindSoundFont();
   if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
