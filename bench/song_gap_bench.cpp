@@ -5,6 +5,7 @@
 // repeat all, where the next song follows on the device with no tick.
 //
 //   song_gap_bench [SONGS]   (songs in the folder, 5 by default; each lasts 3 s)
+//   GAP_AT=1 song_gap_bench   (also where each silence lies, from the first sound)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ tessivo::testing::Bytes SongOf(int program) {
     for (int key : {root, root + 4, root + 7}) track.NoteOn(0, 0, key, 100);
     for (int key : {root, root + 4, root + 7}) track.NoteOff(key == root ? 480 : 0, 0, key);
   }
-  return tessivo::testing::Smf(0, 960, {track.End()});  // 120 bpm: 480 ticks a quarter second
+  return tessivo::testing::Smf(0, 480, {track.End()});  // 120 bpm: 480 ticks a half second
 }
 
 void RunEventsFor(int ms) {
@@ -74,7 +75,13 @@ std::vector<double> Gaps(const std::vector<std::int16_t>& samples) {
       ++quiet;
       continue;
     }
-    if (quiet > 0) gaps.push_back(1000.0 * static_cast<double>(quiet * kWindowFrames) / kRate);
+    if (quiet > 0) {
+      gaps.push_back(1000.0 * static_cast<double>(quiet * kWindowFrames) / kRate);
+      if (std::getenv("GAP_AT")) {
+        std::printf("  gap of %.0f ms at %.2f s\n", gaps.back(),
+                    static_cast<double>((window - quiet - first) * kWindowFrames) / kRate);
+      }
+    }
     quiet = 0;
   }
   return gaps;
