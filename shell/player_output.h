@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessivo {
 
@@ -17,6 +18,8 @@ struct PlayerOutput {
   };
   Kind kind = Kind::kUnknown;
   std::string soundfont;  // kSynth: the SoundFont it uses; empty while none is loaded
+  // kSynth: the whole stack, top first; empty: `soundfont` alone.
+  std::vector<std::string> soundfonts;
   bool starting = false;  // kSynth: still setting up
   std::string port;       // kAlsaPort: "client:port"
 };

@@ -66,7 +66,10 @@ RowSounding RowToolTips::SoundingOf(int row) {
     return sounding;
   }
   const RowState& state = rows_.State(row);
-  SoundingQuestion question{StackOf({output.soundfont}), state.song_reset, *state.request,
+  SoundingQuestion question{StackOf(output.soundfonts.empty()
+                                        ? std::vector<std::string>{output.soundfont}
+                                        : output.soundfonts),
+                            state.song_reset, *state.request,
                             std::string(FindVariationName(
                                 MsbLsb(state.request->msb, state.request->lsb),
                                 state.request->program))};

@@ -25,7 +25,7 @@ fluid_settings_t* NewPlayerSettings() {
 SoundingPreset SoundingOf(const ResolvedVoice& voice) {
   return {.bank = voice.bank,
           .program = voice.program,
-          .name = voice.name,
+          .name = std::string(voice.name),
           .fallback = voice.fallback,
           .match = std::string(VoiceMatchWords(voice.match)),
           .origin = std::string(SoundFontOriginWords(voice.origin))};

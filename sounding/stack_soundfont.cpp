@@ -22,4 +22,16 @@ StackSoundFont ReadStackSoundFont(fluid_sfont_t* soundfont, int id, const StackE
   return out;
 }
 
+std::shared_ptr<const VoiceResolver> StackResolverOf(fluid_synth_t* synth) {
+  std::vector<StackSoundFont> stack;
+  const int count = fluid_synth_sfcount(synth);
+  for (int i = 0; i < count; ++i) {
+    fluid_sfont_t* soundfont = fluid_synth_get_sfont(synth, i);
+    if (soundfont != nullptr) {
+      stack.push_back(ReadStackSoundFont(soundfont, fluid_sfont_get_id(soundfont), {}));
+    }
+  }
+  return std::make_shared<const VoiceResolver>(std::move(stack));
+}
+
 }  // namespace tessivo

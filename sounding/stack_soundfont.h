@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,9 @@ SoundFontStack StackOf(const std::vector<std::string>& paths);
 
 // The presets of `soundfont`, loaded in a synth as `id`, for the resolver.
 StackSoundFont ReadStackSoundFont(fluid_sfont_t* soundfont, int id, const StackEntry& entry);
+
+// A resolver over every SoundFont loaded in `synth`, in the synth's own order (the last loaded
+// on top), as plain stack entries.
+std::shared_ptr<const VoiceResolver> StackResolverOf(fluid_synth_t* synth);
 
 }  // namespace tessivo

@@ -16,14 +16,14 @@ bool Before(const StackPreset& a, const StackPreset& b) {
 
 }  // namespace
 
-std::string ComparableVoiceName(std::string_view name) {
-  std::string out;
+VoiceKey VoiceKeyOf(std::string_view name) {
+  VoiceKey key;
   for (const char c : name) {
-    if (out.size() == kComparedNameLength) break;
+    if (key.size == VoiceKey::kLength) break;
     if (std::isspace(static_cast<unsigned char>(c))) continue;
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    key.chars[key.size++] = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  return out;
+  return key;
 }
 
 std::string_view VoiceMatchWords(VoiceMatch match) {
@@ -75,6 +75,7 @@ int SongBank(const VoiceRequest& request) {
 VoiceResolver::VoiceResolver(std::vector<StackSoundFont> stack) : stack_(std::move(stack)) {
   for (StackSoundFont& soundfont : stack_) {
     std::stable_sort(soundfont.presets.begin(), soundfont.presets.end(), Before);
+    for (StackPreset& preset : soundfont.presets) preset.key = VoiceKeyOf(preset.name);
   }
 }
 
@@ -93,13 +94,13 @@ std::optional<VoiceResolver::Found> VoiceResolver::Find(int song_bank, int progr
   return std::nullopt;
 }
 
-std::optional<VoiceResolver::Found> VoiceResolver::FindByName(const std::string& name,
+std::optional<VoiceResolver::Found> VoiceResolver::FindByName(const VoiceKey& name,
                                                               std::optional<int> program) const {
   for (const StackSoundFont& soundfont : stack_) {
     for (const StackPreset& preset : soundfont.presets) {
       if (preset.bank == kDrumBank) continue;
       if (program && preset.program != *program) continue;
-      if (ComparableVoiceName(preset.name) == name) return Found{&soundfont, &preset};
+      if (preset.key == name) return Found{&soundfont, &preset};
     }
   }
   return std::nullopt;
@@ -139,12 +140,12 @@ std::optional<ResolvedVoice> VoiceResolver::Resolve(const VoiceRequest& request)
     return std::nullopt;
   }
 
-  const std::string name = ComparableVoiceName(request.name);
+  const VoiceKey name = VoiceKeyOf(request.name);
   const std::optional<Found> asked = Find(SongBank(request), program, false);
   // GS SoundFonts number their banks as GS does: an XG or GM2 bank number found there may
   // hold another voice, so for those the name decides first.
   const bool numbered_as_gs = request.mode == BankMode::kGs || request.mode == BankMode::kGm;
-  if (asked && (numbered_as_gs || name.empty() || ComparableVoiceName(asked->preset->name) == name)) {
+  if (asked && (numbered_as_gs || name.empty() || asked->preset->key == name)) {
     return Make(*asked, VoiceMatch::kAsked, false);
   }
   if (!name.empty()) {

@@ -7,6 +7,7 @@
 //
 // The resolver knows nothing of FluidSynth: the SoundFonts come as lists of presets.
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -22,10 +23,21 @@ enum class BankMode { kGs, kXg, kGm, kGm2 };
 // Where a SoundFont of the stack comes from.
 enum class SoundFontOrigin { kStack, kBesideSong, kEmbedded };
 
+// A voice name as names are compared: lowercased, without blanks, its first characters.
+struct VoiceKey {
+  static constexpr std::size_t kLength = 20;  // what SoundFonts keep of a name
+  std::array<char, kLength> chars{};
+  std::uint8_t size = 0;
+  bool empty() const { return size == 0; }
+  friend bool operator==(const VoiceKey&, const VoiceKey&) = default;
+};
+VoiceKey VoiceKeyOf(std::string_view name);
+
 struct StackPreset {
   int bank = 0;  // SoundFont bank; 128 holds the drum kits
   int program = 0;
   std::string name;
+  VoiceKey key;  // of `name`, filled by the resolver
   // The keys the preset sounds (its zones' key ranges); all of them when unknown.
   std::bitset<128> keys = std::bitset<128>().set();
 };
@@ -71,7 +83,7 @@ struct ResolvedVoice {
   SoundFontOrigin origin = SoundFontOrigin::kStack;
   int bank = 0;  // in the SoundFont, as selected
   int program = 0;
-  std::string name;
+  std::string_view name;  // the resolver's, for as long as it lives
   VoiceMatch match = VoiceMatch::kAsked;
   // What sounds is not the voice the row names.
   bool fallback = false;
@@ -88,12 +100,6 @@ inline constexpr int kGm2MelodicMsb = 121;
 inline constexpr int kGsSfxKitProgram = 56;
 // Kits come in families of eight programs (Standard, Room, Power, Electronic, ...).
 inline constexpr int kKitFamilySize = 8;
-// Names are compared on this many characters, blanks left out: what SoundFonts keep.
-inline constexpr std::size_t kComparedNameLength = 20;
-
-// `name` lowercased, without blanks, cut to kComparedNameLength characters.
-std::string ComparableVoiceName(std::string_view name);
-
 class VoiceResolver {
  public:
   VoiceResolver() = default;
@@ -101,7 +107,7 @@ class VoiceResolver {
   explicit VoiceResolver(std::vector<StackSoundFont> stack);
 
   // The preset to select, or nothing when the stack has none for the request, not even a
-  // fallback (the channel is silent).
+  // fallback (the channel is silent). Allocates nothing: the render calls it.
   std::optional<ResolvedVoice> Resolve(const VoiceRequest& request) const;
 
   // Whether the kit selected as `voice` sounds `key`; true for a melodic preset.
@@ -118,7 +124,7 @@ class VoiceResolver {
     const StackPreset* preset;
   };
   std::optional<Found> Find(int song_bank, int program, bool drum) const;
-  std::optional<Found> FindByName(const std::string& name, std::optional<int> program) const;
+  std::optional<Found> FindByName(const VoiceKey& name, std::optional<int> program) const;
   static ResolvedVoice Make(const Found& found, VoiceMatch match, bool fallback);
 
   std::vector<StackSoundFont> stack_;

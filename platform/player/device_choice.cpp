@@ -47,16 +47,16 @@ DeviceChoice::~DeviceChoice() {
 std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
   if (synth_) return synth_;
   SynthOptions options = synth_options_;
-  options.soundfont = choice_.soundfont;
+  if (!choice_.soundfont.empty()) options.soundfonts = {choice_.soundfont};
   options.buffer_ms = choice_.audio_buffer_ms;
-  if (!options.soundfont.empty() && !SoundFontReadable(options.soundfont)) {
+  if (!choice_.soundfont.empty() && !SoundFontReadable(choice_.soundfont)) {
     if (const std::string found = FindSoundFont(); !found.empty()) {
-      notice_ = "The SoundFont \"" + options.soundfont +
+      notice_ = "The SoundFont \"" + choice_.soundfont +
                 "\" chosen for the built-in synthesizer is not there any more; it plays with \"" +
                 found +
                 "\", found automatically. Choose another SoundFont from the player's menu "
                 "(right-click the player buttons).";
-      options.soundfont.clear();
+      options.soundfonts.clear();
     }
   }
   synth_ = std::make_shared<FluidSynthDevice>(std::move(options));
@@ -243,7 +243,8 @@ void DeviceChoice::ChooseAlsaPort(const std::string& address) {
 void DeviceChoice::ChooseSoundFont(const std::string& path) {
   choice_.soundfont = path;
   Save();
-  Synth()->ChooseSoundFont(path);
+  Synth()->ChooseSoundFonts(path.empty() ? std::vector<std::string>{}
+                                         : std::vector<std::string>{path});
 }
 
 void DeviceChoice::ChoosePortReset(PortReset reset) {

@@ -12,6 +12,7 @@
 #include "fluid_log.h"
 #include "soundfont_file.h"
 #include "soundfont_search.h"
+#include "stack_soundfont.h"
 #include "synth_settings.h"
 #include "thread_top.h"
 
@@ -61,7 +62,7 @@ float Peak(std::span<const float> left, std::span<const float> right) {
 }  // namespace
 
 FluidSynthDevice::FluidSynthDevice(SynthOptions options)
-    : options_(std::move(options)), requested_soundfont_(options_.soundfont) {
+    : options_(std::move(options)), requested_soundfonts_(options_.soundfonts) {
   InstallFluidLog();
   QuietAlsaLibrary();
   // The environment the drivers read was set at the program's start (SetAudioEnvironment):
@@ -80,7 +81,7 @@ FluidSynthDevice::~FluidSynthDevice() {
   worker_.join();
   CloseStream();
   output_.reset();
-  soundfont_.Unload();
+  soundfonts_.clear();
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
@@ -97,14 +98,29 @@ std::string FluidSynthDevice::ErrorText() const {
 
 std::string FluidSynthDevice::SoundFontPath() const {
   std::lock_guard lock(mutex_);
-  return soundfont_path_;
+  return soundfont_paths_.empty() ? std::string() : soundfont_paths_.back();
 }
 
-void FluidSynthDevice::ChooseSoundFont(std::string path) {
+std::vector<std::string> FluidSynthDevice::SoundFontPaths() const {
+  std::lock_guard lock(mutex_);
+  return soundfont_paths_;
+}
+
+std::vector<PresetNumber> FluidSynthDevice::PinnedPresets() const {
+  std::vector<PresetNumber> pinned;
+  for (const LoadedSoundFont& soundfont : soundfonts_) {
+    if (const auto held = pinned_.find(soundfont.Id()); held != pinned_.end()) {
+      pinned.insert(pinned.end(), held->second.begin(), held->second.end());
+    }
+  }
+  return pinned;
+}
+
+void FluidSynthDevice::ChooseSoundFonts(std::vector<std::string> paths) {
   {
     std::lock_guard lock(mutex_);
     state_ = DeviceState::kStarting;
-    requested_soundfont_ = std::move(path);
+    requested_soundfonts_ = std::move(paths);
     ++setups_pending_;
   }
   Report();
@@ -230,15 +246,15 @@ void FluidSynthDevice::WorkerLoop() {
 
 void FluidSynthDevice::SetUp() {
   if (!synth_ && !CreateSynth()) return;
-  std::string requested;
+  std::vector<std::string> requested;
   {
     std::lock_guard lock(mutex_);
-    requested = requested_soundfont_;
+    requested = requested_soundfonts_;
   }
   // A song that plays meanwhile waits, and then has its presets in the new SoundFont.
   hold_.Take();
   hold_.WaitForRender();
-  const bool loaded = LoadSoundFont(requested);
+  const bool loaded = LoadStack(requested);
   if (loaded) Preload(transport_.Song(), PreloadFor::kNewSoundFont);
   hold_.Give();
   if (!loaded) return;
@@ -280,42 +296,62 @@ bool FluidSynthDevice::CreateSynth() {
   return true;
 }
 
-bool FluidSynthDevice::LoadSoundFont(const std::string& requested) {
-  const std::string path = requested.empty() ? FindSoundFont() : requested;
+bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
+  const std::vector<std::string> paths = requested.empty() ? DefaultSoundFontStack() : requested;
   planner_.reset();
-  pinned_.clear();  // the SoundFont's own, which unpins them as it goes
-  soundfont_.Unload();
+  // Every channel lets go of the presets of the stack before, which unpins them as it goes.
+  resolver_.reset();
+  output_->Voices().SetResolver(nullptr);
+  pinned_.clear();
+  soundfonts_.clear();
   {
     std::lock_guard lock(mutex_);
-    soundfont_path_ = path;
+    soundfont_paths_ = paths;
   }
-  if (path.empty()) {
+  if (paths.empty()) {
     Settle(DeviceState::kFailed,
            "No General MIDI SoundFont was found for the built-in synthesizer. Install the "
            "package fluid-soundfont-gm (or timgm6mb-soundfont), or choose a SoundFont "
            "from the player's menu (right-click the player buttons).");
     return false;
   }
-  TakeFluidError();
-  std::string why;
-  SoundFontLoad load = device_reads_;
-  load.path = path;
-  // Nothing is selected before a song is: the piano and the standard kit a reset selects are
-  // read with the first song, and only then held.
-  soundfont_ = LoadedSoundFont(synth_, load, why, LoadedSoundFont::Channels::kSelectLater);
-  if (!soundfont_.Loaded()) {
-    // A file that did not answer says so; only one that was read to its end can be no
-    // SoundFont.
-    if (why.empty()) why = TakeFluidError();
-    if (why.empty()) why = "it is not a SoundFont";
-
-    Settle(DeviceState::kFailed, "The SoundFont \"" + path + "\" cannot be loaded (" + why +
-                                     "). Choose another SoundFont from the player's menu "
+  std::vector<StackSoundFont> stack;
+  std::vector<std::string> failures;
+  for (const std::string& path : paths) {
+    TakeFluidError();
+    std::string why;
+    SoundFontLoad load = device_reads_;
+    load.path = path;
+    // Nothing is selected before a song is: the piano and the standard kit a reset selects
+    // are read with the first song, and only then held.
+    LoadedSoundFont soundfont(synth_, load, why, LoadedSoundFont::Channels::kSelectLater);
+    if (!soundfont.Loaded()) {
+      // A file that did not answer says so; only one that was read to its end can be no
+      // SoundFont.
+      if (why.empty()) why = TakeFluidError();
+      if (why.empty()) why = "it is not a SoundFont";
+      failures.push_back("The SoundFont \"" + path + "\" cannot be loaded (" + why + ")");
+      continue;
+    }
+    stack.push_back(ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), {.path = path}));
+    soundfonts_.push_back(std::move(soundfont));
+  }
+  if (soundfonts_.empty()) {
+    Settle(DeviceState::kFailed, failures.front() +
+                                     ". Choose another SoundFont from the player's menu "
                                      "(right-click the player buttons), or install "
                                      "fluid-soundfont-gm.");
     return false;
   }
-  planner_ = std::make_unique<SongPresetPlanner>(soundfont_.SoundFont());
+  // The rest of the stack plays on; each that could not be loaded is said once.
+  for (const std::string& failure : failures) {
+    std::lock_guard lock(notice_mutex_);
+    if (notice_listener_) notice_listener_(failure + ": the rest of the SoundFonts play on.");
+  }
+  resolver_ = std::make_shared<const VoiceResolver>(std::move(stack));
+  // Selected with the song, once its presets are pinned.
+  output_->Voices().SetResolver(resolver_, SynthVoices::Selection::kLater);
+  planner_ = std::make_unique<SongPresetPlanner>(resolver_);
   return true;
 }
 
@@ -324,14 +360,19 @@ void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, Pr
   // A song replaced meanwhile needs nothing: the preload of the next one follows.
   if (!song || song != transport_.Song() || !planner_) return;
   if (reason == PreloadFor::kNewSong) CheckSoundFontFile();
-  const std::vector<PresetNumber> wanted = planner_->PresetsOf(*song);
+  std::map<int, std::vector<PresetNumber>> wanted = planner_->PresetsOf(*song);
   hold_.WaitForRender();
   // The reset the render would give the new song first, given here: what the song before
   // sounds ends now rather than after the loading, and its channels let go of its presets
   // on this thread, not in the render.
-  if (reason == PreloadFor::kNewSong) ResetSynth(synth_);
+  if (reason == PreloadFor::kNewSong) output_->Voices().Reset();
   const SoundFontReads reads(device_reads_);
-  const std::size_t let_go = PinPresets(synth_, soundfont_.Id(), wanted, pinned_);
+  std::size_t let_go = 0;
+  for (const LoadedSoundFont& soundfont : soundfonts_) {
+    let_go += PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
+  }
+  // The song heard in a new stack: its channels select from it what they ask for now.
+  if (reason == PreloadFor::kNewSoundFont) output_->Voices().SelectAll();
 #ifdef __GLIBC__
   // The samples let go leave free memory all over the heap: given back to the system, the
   // resident size is the song's.
@@ -340,11 +381,13 @@ void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, Pr
 }
 
 void FluidSynthDevice::CheckSoundFontFile() {
-  if (!soundfont_.File()) return;
-  const std::string loss = soundfont_.File()->TakeLoss(device_reads_.Limits());
-  if (loss.empty()) return;
-  std::lock_guard lock(notice_mutex_);
-  if (notice_listener_) notice_listener_(SoundFontLossText(soundfont_.File()->Path(), loss));
+  for (const LoadedSoundFont& soundfont : soundfonts_) {
+    if (!soundfont.File()) continue;
+    const std::string loss = soundfont.File()->TakeLoss(device_reads_.Limits());
+    if (loss.empty()) continue;
+    std::lock_guard lock(notice_mutex_);
+    if (notice_listener_) notice_listener_(SoundFontLossText(soundfont.File()->Path(), loss));
+  }
 }
 
 // A set-up asked for meanwhile runs next; until it has, the device is still starting.

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,7 +49,8 @@ struct SynthOptions {
   // than an instrument, and a busy machine then has that long to come back to it.
   static constexpr int kDefaultBufferMs = 180;
 
-  std::string soundfont;     // empty: the first General MIDI SoundFont found
+  // The SoundFont stack, top first: the first with a preset wins. Empty: the default stack.
+  std::vector<std::string> soundfonts;
   bool audio_output = true;  // false: frames come only from Render (tests, files)
   // Tried in order; the desktop's sound server first (PipeWire desktops serve PulseAudio too).
   std::vector<std::string> audio_drivers = {"pulseaudio", "alsa", "jack"};
@@ -84,8 +86,12 @@ class FluidSynthDevice final : public SequencerDevice {
   void Queue(std::shared_ptr<const SongEvents> next) override;
 
   // Loads another SoundFont on the device's thread; "" searches again.
-  void ChooseSoundFont(std::string path);
+  // Loads another SoundFont stack on the device's thread; empty: the default stack.
+  void ChooseSoundFonts(std::vector<std::string> paths);
+  // The stack's General MIDI base (its last SoundFont, the one chosen in the player's menu), and
+  // the whole stack, top first, as loaded or being loaded.
   std::string SoundFontPath() const;
+  std::vector<std::string> SoundFontPaths() const;
 
   // News for the user that fails nothing (the SoundFont went away while in use), said once
   // from the device's thread; the call must only hand it on. Removing the listener waits for a
@@ -100,9 +106,9 @@ class FluidSynthDevice final : public SequencerDevice {
   void Render(std::span<float> left, std::span<float> right);
   // How often the render has asked for samples (it reads none); stays 0 (for tests).
   int RenderSoundFontOpens() const { return render_opens_.load(); }
-  // The presets pinned for the song; the device's thread changes them (for tests, once
-  // WaitUntilPreloaded has returned).
-  const std::vector<PresetNumber>& PinnedPresets() const { return pinned_; }
+  // The presets pinned for the song, SoundFont by SoundFont from the top; the device's thread
+  // changes them (for tests, once WaitUntilPreloaded has returned).
+  std::vector<PresetNumber> PinnedPresets() const;
   // Waits until the presets of every song loaded so far are in; for tests and tools only.
   void WaitUntilPreloaded() { hold_.WaitUntilGiven(); }
   // The synth, for tests that look at its state; valid once the set-up has succeeded.
@@ -123,14 +129,14 @@ class FluidSynthDevice final : public SequencerDevice {
   void WorkerLoop();  // the thread's work; left only when the device goes
   void SetUp();
   bool CreateSynth();
-  bool LoadSoundFont(const std::string& requested);
+  bool LoadStack(const std::vector<std::string>& requested);
   // A new song is loaded, or the song has to be heard in a new SoundFont.
   enum class PreloadFor { kNewSong, kNewSoundFont };
   void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
   void PreloadFollowing(std::uint64_t asked, const std::shared_ptr<const SongEvents>& playing,
                         const std::shared_ptr<const SongEvents>& next);
   void Settle(DeviceState state, std::string error);
-  // Tells the user once if the SoundFont's file went away since it was opened.
+  // Tells the user once if a SoundFont's file went away since it was opened.
   void CheckSoundFontFile();
 
   // The output, on the device's thread: what to do now, and when to look again.
@@ -149,16 +155,17 @@ class FluidSynthDevice final : public SequencerDevice {
   DeviceState state_ = DeviceState::kStarting;
   int setups_pending_ = 1;
   std::string error_;
-  std::string requested_soundfont_;
-  std::string soundfont_path_;
+  std::vector<std::string> requested_soundfonts_;
+  std::vector<std::string> soundfont_paths_;
 
   // Owned by the worker thread; the stream's thread only renders.
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   std::unique_ptr<SynthOutput> output_;  // the transport's sink, once the synth exists
-  LoadedSoundFont soundfont_;
-  std::unique_ptr<SongPresetPlanner> planner_;  // for the SoundFont loaded
-  std::vector<PresetNumber> pinned_;
+  std::vector<LoadedSoundFont> soundfonts_;  // the stack loaded, top first
+  std::shared_ptr<const VoiceResolver> resolver_;
+  std::unique_ptr<SongPresetPlanner> planner_;  // for the stack loaded
+  std::map<int, std::vector<PresetNumber>> pinned_;  // by SoundFont id
   AudioOpener open_stream_;
   OutputState output_state_ = OutputState::kNone;
   std::shared_ptr<AudioFeed> feed_;

@@ -12,10 +12,12 @@
 
 #include <compare>
 #include <memory>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "song_events.h"
+#include "voice_resolver.h"
 
 namespace tessivo {
 
@@ -25,36 +27,19 @@ struct PresetNumber {
   friend auto operator<=>(const PresetNumber&, const PresetNumber&) = default;
 };
 
-// Asks FluidSynth itself what a song selects: a synth made as the player's is given the song's
-// system-exclusive messages, bank selects and program changes in song order, over a copy of the
-// SoundFont's preset list that has no samples, and says after each what its channels hold. So
-// GS and XG bank selection, drum channels and every fallback for a missing bank or program come
-// out as the player's synth has them.
+// What a song selects, worked out by the player's voice resolver as the synth's channels will
+// have it: the player's reset and the song's own, each program change, drum-part change and
+// what the chase of a seek selects (a bank select since the channel's last program change,
+// with that program).
 class SongPresetPlanner {
  public:
-  // Copies the numbers and names of the presets of `soundfont`, loaded in any synth; the planner
-  // does not use it afterwards.
-  explicit SongPresetPlanner(fluid_sfont_t* soundfont);
-  ~SongPresetPlanner();
-  SongPresetPlanner(const SongPresetPlanner&) = delete;
-  SongPresetPlanner& operator=(const SongPresetPlanner&) = delete;
+  explicit SongPresetPlanner(std::shared_ptr<const VoiceResolver> resolver);
 
-  // Every preset the player's synth selects for `song` played from its start or from anywhere a
-  // seek goes: the player's reset and the song's own, each program change, and what the chase of
-  // a seek selects (a bank select or a mode message since the channel's last program change, with
-  // that program). Sorted, each once; empty when the planner could not be made.
-  std::vector<PresetNumber> PresetsOf(const SongEvents& song);
+  // By the synth's SoundFont id: the presets of that SoundFont, sorted, each once.
+  std::map<int, std::vector<PresetNumber>> PresetsOf(const SongEvents& song) const;
 
  private:
-  struct PresetList;
-
-  void Select(int channel);
-  void Note(int channel);
-
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
-  fluid_sfont_t* list_ = nullptr;
-  std::set<PresetNumber> found_;
+  std::shared_ptr<const VoiceResolver> resolver_;
 };
 
 // Pins in `synth`'s SoundFont `soundfont_id` what of `wanted` is not in `held`, then unpins what

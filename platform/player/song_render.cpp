@@ -1,5 +1,7 @@
 #include "song_render.h"
 
+#include "stack_soundfont.h"
+
 #include <fcntl.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
@@ -186,6 +188,8 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   RenderResult failure;
   fluid_synth_t* const synth = synth_for_song(failure);
   if (!synth) return failure;
+  // The player's choice of voices, as the player makes it.
+  const std::shared_ptr<const VoiceResolver> output_resolver = StackResolverOf(synth);
 
   Transport transport;
   transport.SetTempo(request.tempo_percent);
@@ -193,6 +197,7 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   transport.Load(song);
   transport.Play();
   SynthOutput output(synth, rate);
+  output.Voices().SetResolver(output_resolver);
 
   std::vector<float> left(kRenderChunkFrames), right(kRenderChunkFrames);
   std::vector<float> pending;  // interleaved frames from `written` on, kept until it is known

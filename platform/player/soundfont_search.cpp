@@ -40,6 +40,18 @@ std::string CanonicalSoundFontPath(const std::string& path) {
   return error ? path : canonical.string();
 }
 
+std::vector<std::string> DefaultSoundFontStack() {
+  return DefaultSoundFontStackOf(FindSoundFont(), kDebianGsSoundFont);
+}
+
+std::vector<std::string> DefaultSoundFontStackOf(const std::string& gm, const std::string& gs) {
+  if (gm.empty()) return {};
+  if (!SoundFontReadable(gs)) return {gm};
+  const std::string top = CanonicalSoundFontPath(gs);
+  if (top == gm) return {gm};
+  return {top, gm};
+}
+
 std::vector<std::string> SoundFontCandidates() {
   std::vector<std::string> candidates = {
       "/usr/share/sounds/sf2/default-GM.sf2",        "/usr/share/sounds/sf3/default-GM.sf3",

@@ -14,6 +14,14 @@ std::vector<std::string> SoundFontCandidates();
 std::string FindSoundFont();
 std::string FindSoundFontIn(const std::vector<std::string>& candidates);
 
+// Debian's GS SoundFont (fluid-soundfont-gs): its variations and SFX kit on top of a GM one.
+inline constexpr const char* kDebianGsSoundFont = "/usr/share/sounds/sf2/FluidR3_GS.sf2";
+
+// The stack the player sounds with when none is chosen: the GS SoundFont over the General MIDI
+// one where both are installed, else the General MIDI one; empty when there is none.
+std::vector<std::string> DefaultSoundFontStack();
+std::vector<std::string> DefaultSoundFontStackOf(const std::string& gm, const std::string& gs);
+
 // Every SoundFont in the usual folders, once each, by canonical path, for the user to choose
 // from.
 std::vector<std::string> ListSoundFonts();

@@ -101,16 +101,17 @@ SynthOutput::SynthOutput(fluid_synth_t* synth, int sample_rate, RenderHold* hold
     : synth_(synth),
       sample_rate_(sample_rate),
       hold_(hold),
-      normal_gain_(fluid_synth_get_gain(synth)) {}
+      normal_gain_(fluid_synth_get_gain(synth)),
+      voices_(synth) {}
 
 void SynthOutput::Reset() {
-  ResetSynth(synth_);
+  voices_.Reset();
 }
 
 // The reset ends the reverberation and chorus too, which "all sounds off" leaves ringing; the
 // next start sets every channel up again.
 void SynthOutput::Silence() {
-  ResetSynth(synth_);
+  voices_.Reset();
 }
 
 void SynthOutput::Restart(std::int64_t) {
@@ -126,7 +127,7 @@ std::int64_t SynthOutput::LatencyMicros() {
 }
 
 bool SynthOutput::Send(const SongEvents& song, const SongEvent& event, bool) {
-  SendToSynth(synth_, song, event);
+  voices_.Send(song, event);
   return true;
 }
 

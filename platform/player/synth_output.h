@@ -12,6 +12,7 @@
 #include <span>
 
 #include "event_sink.h"
+#include "synth_voices.h"
 #include "transport.h"
 
 namespace tessivo {
@@ -56,6 +57,9 @@ class SynthOutput final : public EventSink {
   // block unless held; true when the song has just ended.
   bool Render(Transport& transport, std::span<float> left, std::span<float> right);
 
+  // What the channels select from; see SynthVoices::SetResolver.
+  SynthVoices& Voices() { return voices_; }
+
   // How many frames lie between a render and the ears: the audio output's buffer.
   void SetLatencyFrames(std::int64_t frames) { latency_frames_ = frames; }
 
@@ -73,11 +77,12 @@ class SynthOutput final : public EventSink {
   const int sample_rate_;
   RenderHold* const hold_;
   const float normal_gain_;
+  SynthVoices voices_;
   std::int64_t frames_ = 0;  // rendered since the last Restart
   std::atomic<std::int64_t> latency_frames_{0};
 };
 
-// Sends one event of the song to the synth.
+// Sends one event of the song to the synth as it is, program changes too.
 void SendToSynth(fluid_synth_t* synth, const SongEvents& song, const SongEvent& event);
 
 // A synth as a new song finds it: GS bank selection (the synth's default), every channel reset.

@@ -20,7 +20,7 @@ namespace tessivo {
 namespace {
 
 // The synthesizer renders for nobody: no test reaches the sound server.
-const SynthOptions kSilent{.soundfont = {},
+const SynthOptions kSilent{.soundfonts = {},
                            .audio_output = false,
                            .audio_drivers = {},
                            .buffer_ms = SynthOptions::kDefaultBufferMs,

@@ -41,7 +41,7 @@ constexpr int kFrames = 512;
 // Frames only from Render: no sound server.
 SynthOptions Offline(std::string soundfont = {}) {
   SynthOptions options;
-  options.soundfont = std::move(soundfont);
+  if (!soundfont.empty()) options.soundfonts = {std::move(soundfont)};
   options.audio_output = false;
   options.audio_drivers = {};
   return options;
@@ -344,7 +344,7 @@ TEST(SynthDevice, ChoosingAnotherSoundFontRecovers) {
   if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
   FluidSynthDevice device(Offline("/nonexistent/none.sf2"));
   ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kFailed);
-  device.ChooseSoundFont(found);
+  device.ChooseSoundFonts({found});
   EXPECT_EQ(device.WaitUntilSettled(), DeviceState::kReady);
   EXPECT_EQ(device.SoundFontPath(), found);
   EXPECT_EQ(device.ErrorText(), "");
@@ -711,8 +711,9 @@ TEST_F(SynthStream, NothingPlayingClosesTheStreamOnceQuietAndPlayOpensItAgain) {
     EXPECT_TRUE(Eventually([&] { return server_.OpenNow() == 0; })) << name;
     EXPECT_EQ(server_.Opened(), ++opened) << name;
   }
-  // The SoundFont stays loaded through it all.
-  EXPECT_EQ(fluid_synth_sfcount(device_->Synth()), 1);
+  // The SoundFonts stay loaded through it all.
+  EXPECT_EQ(fluid_synth_sfcount(device_->Synth()),
+            static_cast<int>(device_->SoundFontPaths().size()));
 }
 
 // The built-in synthesizer on a PulseAudio server of the test's own.

@@ -13,7 +13,9 @@
 #include "midi_fixture.h"
 #include "sf2_builder.h"
 #include "soundfont_file.h"
+#include "stack_soundfont.h"
 #include "synth_output.h"
+#include "synth_voices.h"
 #include "synth_settings.h"
 
 namespace tessivo {
@@ -83,7 +85,17 @@ class SongPresetsTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  fluid_sfont_t* SoundFont() { return soundfont_.SoundFont(); }
+  // The player's voice resolver over the test SoundFont.
+  std::shared_ptr<const VoiceResolver> Resolver() {
+    return std::make_shared<const VoiceResolver>(
+        std::vector{ReadStackSoundFont(soundfont_.SoundFont(), soundfont_id_, {})});
+  }
+  // What a planner over it selects from the test SoundFont.
+  std::vector<PresetNumber> PlanOf(const SongPresetPlanner& planner, const SongEvents& song) {
+    auto plan = planner.PresetsOf(song);
+    EXPECT_LE(plan.size(), 1u);
+    return plan[soundfont_id_];
+  }
 
   // How often the synth opens the file to read samples while `work` runs on this thread.
   template <class Work>
@@ -109,13 +121,13 @@ struct PlanCase {
   std::vector<PresetNumber> presets;
 };
 
-TEST_F(SongPresetsTest, ASongsPresetsAreWhatTheSynthSelectsForIt) {
+TEST_F(SongPresetsTest, ASongsPresetsAreWhatTheResolverSelectsForIt) {
   const std::vector<PlanCase> cases = {
       {"notes only: the reset's piano and standard kit", OneTrack(Track()), {{0, 0}, {128, 0}}},
       {"a program change late in the song",
        OneTrack(Track().NoteOn(0, 1, 60).NoteOff(9600, 1, 60).Program(0, 1, 48)),
        {{0, 0}, {0, 48}, {128, 0}}},
-      {"a GS bank, and a bank the SoundFont lacks falling back to bank 0",
+      {"a GS bank, and a bank the SoundFont lacks falling back to its capital tone",
        OneTrack(Track().Bank(0, 1, 8, 0).Program(0, 1, 4).Bank(0, 2, 9, 0).Program(0, 2, 24)),
        {{0, 0}, {0, 24}, {8, 4}, {128, 0}}},
       {"channel 10's kits, a kit the SoundFont lacks falling back to the standard kit",
@@ -131,32 +143,36 @@ TEST_F(SongPresetsTest, ASongsPresetsAreWhatTheSynthSelectsForIt) {
        OneTrack(Track().Program(0, 4, 4).Bank(960, 4, 8, 0)),
        {{0, 0}, {0, 4}, {8, 4}, {128, 0}}},
   };
-  SongPresetPlanner planner(SoundFont());
+  SongPresetPlanner planner(Resolver());
   for (const PlanCase& plan : cases) {
-    EXPECT_EQ(planner.PresetsOf(plan.song), plan.presets) << plan.what;
+    EXPECT_EQ(PlanOf(planner, plan.song), plan.presets) << plan.what;
   }
 }
 
 TEST_F(SongPresetsTest, ThePlanDoesNotDependOnTheSongBefore) {
-  SongPresetPlanner planner(SoundFont());
+  SongPresetPlanner planner(Resolver());
   const SongEvents xg =
       OneTrack(Track().Sysex(0, kXgSystemOn).Bank(0, 0, 127, 0).Program(0, 0, 16));
   const SongEvents plain = OneTrack(Track().Program(0, 0, 16));
-  const std::vector<PresetNumber> alone = planner.PresetsOf(plain);
-  planner.PresetsOf(xg);
-  EXPECT_EQ(planner.PresetsOf(plain), alone);
+  const std::vector<PresetNumber> alone = PlanOf(planner, plain);
+  PlanOf(planner, xg);
+  EXPECT_EQ(PlanOf(planner, plain), alone);
   EXPECT_EQ(alone, (std::vector<PresetNumber>{{0, 0}, {128, 0}}));  // no melodic 0:16 here
 }
 
 TEST_F(SongPresetsTest, AProgramChangeAfterThePinsReadsNothingEvenAfterAReset) {
-  SongPresetPlanner planner(SoundFont());
+  SongPresetPlanner planner(Resolver());
   const SongEvents song = OneTrack(Track().Program(0, 1, 48).Program(960, 9, 8));
   std::vector<PresetNumber> pinned;
-  EXPECT_GT(
-      OpensDuring([&] { PinPresets(synth_, soundfont_id_, planner.PresetsOf(song), pinned); }), 0);
+  EXPECT_GT(OpensDuring([&] {
+              PinPresets(synth_, soundfont_id_, PlanOf(planner, song), pinned);
+            }),
+            0);
+  SynthVoices voices(synth_);
+  voices.SetResolver(Resolver());
   const int opens = OpensDuring([&] {
-    ResetSynth(synth_);
-    for (const SongEvent& event : song.events) SendToSynth(synth_, song, event);
+    voices.Reset();
+    for (const SongEvent& event : song.events) voices.Send(song, event);
   });
   EXPECT_EQ(opens, 0);
   // The count is no dead figure: a preset left out is read at its program change.

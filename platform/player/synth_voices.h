@@ -1,0 +1,62 @@
+#pragma once
+// The voices a synth's channels hold, chosen by the player's voice resolver: every program
+// change, drum-part change and reset of the song selects on the synth the preset the resolver
+// picks from the stack (fluid_synth_program_select with its SoundFont and bank), in place of
+// FluidSynth's own choice, which knows only the bank number and bank 0 behind it.
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "channel_voices.h"
+#include "midi_rules.h"
+#include "song_events.h"
+#include "voice_resolver.h"
+
+namespace tessivo {
+
+// The name a row shows for a bank variation, which the resolver looks for by name; empty
+// when the row shows the catalogue's own name.
+std::string_view ListedVoiceName(const VoiceRequest& request);
+
+class SynthVoices {
+ public:
+  explicit SynthVoices(fluid_synth_t* synth);
+
+  // The stack to select from (none: every channel is silent); every channel is selected anew
+  // from it now, or, reading nothing yet, holds nothing until SelectAll or the next reset. Only
+  // while nothing else is in the synth's channels (the render held).
+  enum class Selection { kNow, kLater };
+  void SetResolver(std::shared_ptr<const VoiceResolver> resolver,
+                   Selection selection = Selection::kNow);
+  // Every channel selects what it asks for now.
+  void SelectAll();
+  const std::shared_ptr<const VoiceResolver>& Resolver() const { return resolver_; }
+
+  // Sends one event of the song to the synth.
+  void Send(const SongEvents& song, const SongEvent& event);
+  // The synth as a new song finds it: the player's GS mode set, every channel reset and
+  // selected anew.
+  void Reset();
+
+  // What channel c asks for now.
+  VoiceRequest Request(int channel) const { return voices_.Request(channel); }
+  // Whether the synth has switched channel c off, and took no preset for it.
+  bool Refused(int channel) const { return unselected_[channel]; }
+  // What channel c holds; nothing when the stack had nothing for it.
+  const std::optional<ResolvedVoice>& Selected(int channel) const { return selected_[channel]; }
+
+ private:
+  void Select(int channel);
+
+  fluid_synth_t* const synth_;
+  std::shared_ptr<const VoiceResolver> resolver_;
+  ChannelVoices voices_;
+  std::array<std::optional<ResolvedVoice>, midi::kChannelCount> selected_{};
+  std::array<bool, midi::kChannelCount> unselected_{};  // the synth refused the selection
+};
+
+}  // namespace tessivo
