@@ -16,6 +16,7 @@ SongBuilder::SongBuilder()
           [](Job& job, std::stop_token) {
             auto song = std::make_shared<SongEvents>();
             BuildSongEvents(job.file, *song);
+            song->path = std::move(job.path);
             std::exchange(job.done, nullptr)(std::move(song));
           },
           [](Job& job, const char* what) {
@@ -24,8 +25,8 @@ SongBuilder::SongBuilder()
             if (job.done) job.done(nullptr);
           }) {}
 
-void SongBuilder::Build(std::vector<std::uint8_t> file, Done done) {
-  worker_.Post(Job{std::move(file), std::move(done)});
+void SongBuilder::Build(std::vector<std::uint8_t> file, Done done, std::string path) {
+  worker_.Post(Job{std::move(file), std::move(done), std::move(path)});
 }
 
 }  // namespace tessivo

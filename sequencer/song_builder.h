@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "job_worker.h"
@@ -22,13 +23,15 @@ class SongBuilder {
   SongBuilder(const SongBuilder&) = delete;
   SongBuilder& operator=(const SongBuilder&) = delete;
 
-  // `done` runs on the builder's thread once the list is built, or could not be.
-  void Build(std::vector<std::uint8_t> file, Done done);
+  // `done` runs on the builder's thread once the list is built, or could not be; `path` names
+  // its file.
+  void Build(std::vector<std::uint8_t> file, Done done, std::string path = {});
 
  private:
   struct Job {
     std::vector<std::uint8_t> file;
     Done done;
+    std::string path;
   };
 
   JobWorker<Job> worker_;

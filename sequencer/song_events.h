@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tessivo {
@@ -54,6 +55,7 @@ struct SongText {
 };
 
 struct SongEvents {
+  std::string path;  // the file it was read from, when it was: its SoundFonts sit beside it
   std::vector<SongEvent> events;  // by time; of equal times, track order, then file order
   std::vector<SongEvent> tempo;   // the tempo changes by tick, when `metrical`
   std::vector<std::uint8_t> sysex_bytes;

@@ -62,7 +62,9 @@ std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& byt
 
 std::string ReadSong(const std::string& path, std::span<const std::uint8_t> bytes, SongEvents& song,
                      SongDetail detail) {
-  switch (BuildSongEvents(bytes, song, detail)) {
+  const SongReadResult read = BuildSongEvents(bytes, song, detail);
+  song.path = path;
+  switch (read) {
     case SongReadResult::kRead:
       return {};
     case SongReadResult::kNotMidi:

@@ -12,7 +12,7 @@ PlayerOutput OutputOf(const std::shared_ptr<SequencerDevice>& device) {
     output.starting = synth->State() == DeviceState::kStarting;
     // When that SoundFont failed to load, the question about it says so.
     output.soundfont = synth->SoundFontPath();
-    output.soundfonts = synth->SoundFontPaths();
+    output.stack = synth->Stack();
   } else if (const auto* port = dynamic_cast<const AlsaDevice*>(device.get())) {
     output.kind = PlayerOutput::Kind::kAlsaPort;
     output.port = port->Address();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "stack_soundfont.h"
+
 namespace tessivo {
 
 class SequencerDevice;
@@ -18,8 +20,8 @@ struct PlayerOutput {
   };
   Kind kind = Kind::kUnknown;
   std::string soundfont;  // kSynth: the SoundFont it uses; empty while none is loaded
-  // kSynth: the whole stack, top first; empty: `soundfont` alone.
-  std::vector<std::string> soundfonts;
+  // kSynth: the whole stack the song sounds with, top first; empty: `soundfont` alone.
+  SoundFontStack stack;
   bool starting = false;  // kSynth: still setting up
   std::string port;       // kAlsaPort: "client:port"
 };

@@ -66,9 +66,7 @@ RowSounding RowToolTips::SoundingOf(int row) {
     return sounding;
   }
   const RowState& state = rows_.State(row);
-  SoundingQuestion question{StackOf(output.soundfonts.empty()
-                                        ? std::vector<std::string>{output.soundfont}
-                                        : output.soundfonts),
+  SoundingQuestion question{output.stack.empty() ? StackOf({output.soundfont}) : output.stack,
                             state.song_reset, *state.request,
                             std::string(FindVariationName(
                                 MsbLsb(state.request->msb, state.request->lsb),

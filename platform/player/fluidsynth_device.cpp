@@ -12,6 +12,7 @@
 #include "fluid_log.h"
 #include "soundfont_file.h"
 #include "soundfont_search.h"
+#include "song_soundfonts.h"
 #include "stack_soundfont.h"
 #include "synth_settings.h"
 #include "thread_top.h"
@@ -106,6 +107,11 @@ std::vector<std::string> FluidSynthDevice::SoundFontPaths() const {
   return soundfont_paths_;
 }
 
+SoundFontStack FluidSynthDevice::Stack() const {
+  std::lock_guard lock(mutex_);
+  return stack_;
+}
+
 std::vector<PresetNumber> FluidSynthDevice::PinnedPresets() const {
   std::vector<PresetNumber> pinned;
   for (const LoadedSoundFont& soundfont : soundfonts_) {
@@ -181,14 +187,23 @@ void FluidSynthDevice::PreloadFollowing(std::uint64_t asked,
                                         const std::shared_ptr<const SongEvents>& playing,
                                         const std::shared_ptr<const SongEvents>& next) {
   if (asked != queues_asked_.load() || !playing || playing != transport_.Song()) return;
+  // A song with SoundFonts of its own other than this one's is not heard through this one's
+  // stack: it starts as any song loaded does, after this one has ended.
+  if (SongSoundFontsFor(next->path) != song_entries_) return;
   if (planner_) {
-    std::vector<PresetNumber> wanted = planner_->PresetsOf(*playing);
-    const std::vector<PresetNumber> following = planner_->PresetsOf(*next);
-    wanted.insert(wanted.end(), following.begin(), following.end());
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::map<int, std::vector<PresetNumber>> wanted = planner_->PresetsOf(*playing);
+    for (auto& [soundfont, presets] : planner_->PresetsOf(*next)) {
+      std::vector<PresetNumber>& both = wanted[soundfont];
+      both.insert(both.end(), presets.begin(), presets.end());
+      std::sort(both.begin(), both.end());
+      both.erase(std::unique(both.begin(), both.end()), both.end());
+    }
     const SoundFontReads reads(device_reads_);
-    PinPresets(synth_, soundfont_.Id(), wanted, pinned_);
+    for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
+      for (const LoadedSoundFont& soundfont : *loaded) {
+        PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
+      }
+    }
   }
   if (asked == queues_asked_.load()) SequencerDevice::Queue(next);
 }
@@ -304,9 +319,14 @@ bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
   output_->Voices().SetResolver(nullptr);
   pinned_.clear();
   soundfonts_.clear();
+  stack_presets_.clear();
+  song_soundfonts_.clear();
+  song_presets_.clear();
+  song_entries_.clear();
   {
     std::lock_guard lock(mutex_);
     soundfont_paths_ = paths;
+    stack_.clear();
   }
   if (paths.empty()) {
     Settle(DeviceState::kFailed,
@@ -315,7 +335,6 @@ bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
            "from the player's menu (right-click the player buttons).");
     return false;
   }
-  std::vector<StackSoundFont> stack;
   std::vector<std::string> failures;
   for (const std::string& path : paths) {
     TakeFluidError();
@@ -333,7 +352,8 @@ bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
       failures.push_back("The SoundFont \"" + path + "\" cannot be loaded (" + why + ")");
       continue;
     }
-    stack.push_back(ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), {.path = path}));
+    stack_presets_.push_back(
+        ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), {.path = path}));
     soundfonts_.push_back(std::move(soundfont));
   }
   if (soundfonts_.empty()) {
@@ -348,11 +368,74 @@ bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
     std::lock_guard lock(notice_mutex_);
     if (notice_listener_) notice_listener_(failure + ": the rest of the SoundFonts play on.");
   }
+  MakeResolver();
+  return true;
+}
+
+// With the render held: every channel selects anew from the stack as it is now.
+void FluidSynthDevice::MakeResolver() {
+  std::vector<StackSoundFont> stack = song_presets_;
+  stack.insert(stack.end(), stack_presets_.begin(), stack_presets_.end());
+  SoundFontStack entries;
+  for (const StackSoundFont& soundfont : song_presets_) {
+    for (const LoadedSoundFont& loaded : song_soundfonts_) {
+      if (loaded.Id() == soundfont.id && loaded.File()) {
+        entries.push_back({.path = loaded.File()->Path(), .origin = soundfont.origin});
+      }
+    }
+  }
+  for (const LoadedSoundFont& soundfont : soundfonts_) {
+    if (soundfont.File()) entries.push_back({.path = soundfont.File()->Path()});
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stack_ = std::move(entries);
+  }
   resolver_ = std::make_shared<const VoiceResolver>(std::move(stack));
   // Selected with the song, once its presets are pinned.
   output_->Voices().SetResolver(resolver_, SynthVoices::Selection::kLater);
   planner_ = std::make_unique<SongPresetPlanner>(resolver_);
-  return true;
+}
+
+// With the render held.
+SoundFontStack FluidSynthDevice::SongSoundFontsFor(const std::string& song_path) const {
+  SoundFontStack wanted = SongSoundFonts(song_path);
+  // One of the player's own is not loaded twice.
+  std::erase_if(wanted, [&](const StackEntry& entry) {
+    return std::any_of(soundfonts_.begin(), soundfonts_.end(), [&](const LoadedSoundFont& l) {
+      return l.File() && SameFile(l.File()->Path(), entry.path);
+    });
+  });
+  return wanted;
+}
+
+void FluidSynthDevice::UseSongSoundFonts(const std::string& song_path) {
+  const SoundFontStack wanted = SongSoundFontsFor(song_path);
+  if (wanted == song_entries_) return;
+  // The channels let go of the song before's SoundFonts before they go.
+  output_->Voices().SetResolver(nullptr);
+  for (const LoadedSoundFont& soundfont : song_soundfonts_) pinned_.erase(soundfont.Id());
+  song_soundfonts_.clear();
+  song_presets_.clear();
+  song_entries_ = wanted;
+  for (const StackEntry& entry : wanted) {
+    std::string why;
+    SoundFontLoad load = device_reads_;
+    load.path = entry.path;
+    LoadedSoundFont soundfont(synth_, load, why);
+    if (!soundfont.Loaded()) {
+      if (why.empty()) why = "it is not a SoundFont";
+      std::lock_guard lock(notice_mutex_);
+      if (notice_listener_) {
+        notice_listener_("The SoundFont \"" + entry.path + "\" beside the song cannot be loaded (" +
+                         why + "): the song plays with the player's SoundFonts.");
+      }
+      continue;
+    }
+    song_presets_.push_back(ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), entry));
+    song_soundfonts_.push_back(std::move(soundfont));
+  }
+  MakeResolver();
 }
 
 // The device's thread, with the render held.
@@ -360,16 +443,20 @@ void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, Pr
   // A song replaced meanwhile needs nothing: the preload of the next one follows.
   if (!song || song != transport_.Song() || !planner_) return;
   if (reason == PreloadFor::kNewSong) CheckSoundFontFile();
-  std::map<int, std::vector<PresetNumber>> wanted = planner_->PresetsOf(*song);
   hold_.WaitForRender();
+  UseSongSoundFonts(song->path);
+  std::map<int, std::vector<PresetNumber>> wanted = planner_->PresetsOf(*song);
   // The reset the render would give the new song first, given here: what the song before
   // sounds ends now rather than after the loading, and its channels let go of its presets
   // on this thread, not in the render.
   if (reason == PreloadFor::kNewSong) output_->Voices().Reset();
   const SoundFontReads reads(device_reads_);
   std::size_t let_go = 0;
-  for (const LoadedSoundFont& soundfont : soundfonts_) {
-    let_go += PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
+  for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
+    for (const LoadedSoundFont& soundfont : *loaded) {
+      let_go +=
+          PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
+    }
   }
   // The song heard in a new stack: its channels select from it what they ask for now.
   if (reason == PreloadFor::kNewSoundFont) output_->Voices().SelectAll();

@@ -39,6 +39,7 @@
 #include "sequencer_device.h"
 #include "song_presets.h"
 #include "soundfont_file.h"
+#include "stack_soundfont.h"
 #include "synth_output.h"
 #include "synth_settings.h"
 
@@ -92,6 +93,8 @@ class FluidSynthDevice final : public SequencerDevice {
   // the whole stack, top first, as loaded or being loaded.
   std::string SoundFontPath() const;
   std::vector<std::string> SoundFontPaths() const;
+  // The stack the loaded song sounds with: its own SoundFonts over the player's, top first.
+  SoundFontStack Stack() const;
 
   // News for the user that fails nothing (the SoundFont went away while in use), said once
   // from the device's thread; the call must only hand it on. Removing the listener waits for a
@@ -135,6 +138,10 @@ class FluidSynthDevice final : public SequencerDevice {
   void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
   void PreloadFollowing(std::uint64_t asked, const std::shared_ptr<const SongEvents>& playing,
                         const std::shared_ptr<const SongEvents>& next);
+  // Puts the SoundFonts the song brings on top of the stack, unless they are there.
+  void UseSongSoundFonts(const std::string& song_path);
+  SoundFontStack SongSoundFontsFor(const std::string& song_path) const;
+  void MakeResolver();
   void Settle(DeviceState state, std::string error);
   // Tells the user once if a SoundFont's file went away since it was opened.
   void CheckSoundFontFile();
@@ -162,7 +169,12 @@ class FluidSynthDevice final : public SequencerDevice {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   std::unique_ptr<SynthOutput> output_;  // the transport's sink, once the synth exists
-  std::vector<LoadedSoundFont> soundfonts_;  // the stack loaded, top first
+  std::vector<LoadedSoundFont> soundfonts_;  // the player's stack loaded, top first
+  std::vector<StackSoundFont> stack_presets_;  // what the resolver knows of them
+  SoundFontStack song_entries_;                // the song's own, loaded or not
+  std::vector<LoadedSoundFont> song_soundfonts_;
+  std::vector<StackSoundFont> song_presets_;
+  SoundFontStack stack_;  // as the tooltips see it; under mutex_
   std::shared_ptr<const VoiceResolver> resolver_;
   std::unique_ptr<SongPresetPlanner> planner_;  // for the stack loaded
   std::map<int, std::vector<PresetNumber>> pinned_;  // by SoundFont id

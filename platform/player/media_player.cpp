@@ -133,7 +133,8 @@ void TMediaPlayer::Open() {
         std::move(bytes), [this, opened = opened_](std::shared_ptr<const SongEvents> built) {
           QMetaObject::invokeMethod(
               this, [this, opened, built] { SongBuilt(opened, built); }, Qt::QueuedConnection);
-        });
+        },
+        file_name_);
   }
   if (flags.notify) PostNotify(nvSuccessful);
   emit Opened();

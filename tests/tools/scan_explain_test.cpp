@@ -268,6 +268,23 @@ TEST_F(ScanSoundingTest, ASoundFontThatCannotBeLoadedIsRefused) {
   EXPECT_NE(error.find(not_a_soundfont + " cannot be"), std::string::npos) << error;
 }
 
+// A SoundFont of the song's name beside it goes on top for that song, and says so.
+TEST_F(ScanSoundingTest, ASoundFontBesideTheSongGoesOnTopForIt) {
+  const std::string song = Write(Smf(0, 96, {Track().Program(0, 0, 40).NoteOn(0, 0, 60).End()}));
+  const std::string beside = std::filesystem::path(song).replace_extension(".sf2").string();
+  WriteSf2File(beside, {{"Song Violin", 0, 40}});
+  const scan::Report report = scan::ScanFile(song, lookup.get());
+  std::filesystem::remove(beside);
+  ASSERT_EQ(report.segments.size(), 1u);
+  ASSERT_TRUE(report.segments[0].rows[0].sounding);
+  EXPECT_EQ(*report.segments[0].rows[0].sounding,
+            (SoundingPreset{0, 40, "Song Violin", false, "", "beside the song"}));
+  EXPECT_NE(scan::ToJson(report).find("\"origin\":\"beside the song\""), std::string::npos);
+  // Gone, the player's stack answers again.
+  const scan::Report after = scan::ScanFile(song, lookup.get());
+  EXPECT_EQ(after.segments[0].rows[0].sounding->name, "Violin");
+}
+
 // A stack plays on without the SoundFonts of it that cannot be loaded, each said once; the
 // top one that has a preset answers.
 TEST_F(ScanSoundingTest, AStackAnswersFromItsTopAndLeavesOutWhatCannotBeLoaded) {

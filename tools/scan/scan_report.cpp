@@ -331,6 +331,7 @@ void Scan(const std::string& path, SoundingLookup* sounding, Report& report, Hea
   if (!report.loaded) report.analysis_error = 0;
   const ResetMessage song_reset = DecidingResetMessage();
   report.sounding_asked = sounding != nullptr;
+  if (sounding != nullptr) sounding->SetSong(path);
   head(static_cast<const Report&>(report));
 
   CollectedRows rows;

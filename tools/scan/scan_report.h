@@ -23,6 +23,8 @@ namespace tessivo::scan {
 class SoundingLookup {
  public:
   virtual ~SoundingLookup() = default;
+  // The song the next questions are about: the SoundFonts it brings go on top of the stack.
+  virtual void SetSong(const std::string& /*path*/) {}
   // `voice`: the name the row shows.
   virtual std::optional<SoundingPreset> Ask(std::span<const std::uint8_t> song_reset,
                                             const ChannelRequest& request,

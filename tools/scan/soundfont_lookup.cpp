@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@ using OpenFunction = void* (*)(const char* const*, std::size_t, char*, std::size
 using AskFunction = void (*)(void*, const std::uint8_t*, std::size_t, const TessivoSoundingRequest*,
                              const char*, TessivoSoundingAnswer*);
 using CloseFunction = void (*)(void*);
+using SongFunction = void (*)(void*, const char*, char*, std::size_t);
 
 // Beside the tool first (a build folder), then where it is installed, found from the tool's own
 // place whatever the prefix.
@@ -42,9 +44,16 @@ void* LoadModule(std::string& error) {
 
 class ModuleLookup final : public SoundingLookup {
  public:
-  ModuleLookup(void* lookup, AskFunction ask, CloseFunction close)
-      : lookup_(lookup), ask_(ask), close_(close) {}
+  ModuleLookup(void* lookup, AskFunction ask, SongFunction song, CloseFunction close)
+      : lookup_(lookup), ask_(ask), song_(song), close_(close) {}
   ~ModuleLookup() override { close_(lookup_); }
+
+  void SetSong(const std::string& path) override {
+    std::array<char, 4096> said{};
+    song_(lookup_, path.c_str(), said.data(), said.size());
+    // Said once per song: the rest of the stack answers.
+    if (said[0] != '\0') std::fprintf(stderr, "tessivo-scan: %s", said.data());
+  }
 
   std::optional<SoundingPreset> Ask(std::span<const std::uint8_t> song_reset,
                                     const ChannelRequest& request,
@@ -62,6 +71,7 @@ class ModuleLookup final : public SoundingLookup {
  private:
   void* lookup_;
   AskFunction ask_;
+  SongFunction song_;
   CloseFunction close_;
 };
 
@@ -75,7 +85,8 @@ std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>& p
   const auto open = reinterpret_cast<OpenFunction>(::dlsym(module, "tessivo_sounding_open"));
   const auto ask = reinterpret_cast<AskFunction>(::dlsym(module, "tessivo_sounding_ask"));
   const auto close = reinterpret_cast<CloseFunction>(::dlsym(module, "tessivo_sounding_close"));
-  if (!open || !ask || !close) {
+  const auto song = reinterpret_cast<SongFunction>(::dlsym(module, "tessivo_sounding_song"));
+  if (!open || !ask || !close || !song) {
     error = std::string("the synthesizer module ") + kSoundingModuleName + " is not this tool's";
     return nullptr;
   }
@@ -89,7 +100,7 @@ std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>& p
     error = why.data();
     return nullptr;
   }
-  return std::make_unique<ModuleLookup>(lookup, ask, close);
+  return std::make_unique<ModuleLookup>(lookup, ask, song, close);
 }
 
 }  // namespace tessivo::scan

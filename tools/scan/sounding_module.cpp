@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "song_soundfonts.h"
 #include "sounding_presets.h"
 
 namespace {
@@ -18,6 +19,12 @@ void CopyText(const std::string& text, char* out, std::size_t size) {
   std::memcpy(out, text.data(), length);
   out[length] = '\0';
 }
+
+// The player's stack, and the answers for the song asked about.
+struct Lookup {
+  std::vector<std::string> stack;
+  tessivo::SoundingPresets presets;
+};
 
 }  // namespace
 
@@ -31,10 +38,10 @@ void* tessivo_sounding_open(const char* const* paths, std::size_t count, char* e
     fluid_set_log_function(level, nullptr, nullptr);
   }
   std::vector<std::string> files(paths, paths + count);
-  auto* presets = new tessivo::SoundingPresets();
-  const bool loaded = presets->LoadStack(tessivo::StackOf(files));
+  auto* presets = new Lookup{.stack = files};
+  const bool loaded = presets->presets.LoadStack(tessivo::StackOf(files));
   std::string said;
-  for (const std::string& problem : presets->Problems()) {
+  for (const std::string& problem : presets->presets.Problems()) {
     said += "the SoundFont " + problem + "\n";
   }
   CopyText(said, problems, problems_size);
@@ -47,10 +54,22 @@ void* tessivo_sounding_open(const char* const* paths, std::size_t count, char* e
   return presets;
 }
 
+void tessivo_sounding_song(void* lookup, const char* song_path, char* problems,
+                           std::size_t problems_size) {
+  auto* presets = static_cast<Lookup*>(lookup);
+  std::string said;
+  if (presets->presets.LoadStack(tessivo::StackForSong(song_path, presets->stack))) {
+    for (const std::string& problem : presets->presets.Problems()) {
+      said += "the SoundFont " + problem + "\n";
+    }
+  }
+  CopyText(said, problems, problems_size);
+}
+
 void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::size_t reset_size,
                           const TessivoSoundingRequest* request, const char* voice,
                           TessivoSoundingAnswer* answer) {
-  auto* presets = static_cast<tessivo::SoundingPresets*>(lookup);
+  auto* presets = &static_cast<Lookup*>(lookup)->presets;
   tessivo::ChannelRequest asked;
   asked.channel = request->channel;
   asked.msb = request->msb;
@@ -71,6 +90,6 @@ void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::siz
 }
 
 void tessivo_sounding_close(void* lookup) {
-  delete static_cast<tessivo::SoundingPresets*>(lookup);
+  delete static_cast<Lookup*>(lookup);
 }
 }

@@ -28,6 +28,10 @@ struct TessivoSoundingAnswer {
 // of them can be loaded; otherwise what could not be loaded, one line each, in `problems`.
 void* tessivo_sounding_open(const char* const* paths, std::size_t count, char* error,
                             std::size_t error_size, char* problems, std::size_t problems_size);
+// The song the next questions are about (NUL-terminated path): the SoundFonts beside it go on
+// top of the stack; what of them cannot be loaded is told in `problems`.
+void tessivo_sounding_song(void* lookup, const char* song_path, char* problems,
+                           std::size_t problems_size);
 // `voice`: the name the row shows, NUL-terminated.
 void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::size_t reset_size,
                           const TessivoSoundingRequest* request, const char* voice,

@@ -19,6 +19,7 @@
 #include "fake_sound_server.h"
 #include "midi_fixture.h"
 #include "sf2_builder.h"
+#include "song_file.h"
 #include "sound_server.h"
 #include "soundfont_search.h"
 #include "sounding_presets.h"
@@ -805,6 +806,105 @@ TEST_F(SynthOnPulseAudio, StreamReopenedAfterTheServerRestartsHasTheFirstOnesSet
   ASSERT_TRUE(Eventually([&] { return device_->ElapsedMicros() >= from + 300'000; }));
   EXPECT_EQ(device_->LastStreamSettings(), first);
   EXPECT_EQ(device_->OpenStreamThread(), first_thread);
+}
+
+}  // namespace
+}  // namespace tessivo
+
+namespace tessivo {
+namespace {
+
+// The player's stack and a SoundFont beside the song, as the synth's channels hold them.
+class SynthStack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tessivo-stack-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_ / "songs");
+    testing::WriteSf2File(Path("gm.sf2"), {{"Grand", 0, 0}, {"Violin", 0, 40}, {"Standard", 128, 0}});
+    testing::WriteSf2File(Path("gs.sf2"), {{"Dog", 1, 123}});
+    std::ofstream(Path("broken.sf2")) << "RIFF but no SoundFont";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  // The song file, read as the player reads it.
+  std::shared_ptr<const SongEvents> SongFile(const std::string& name, const Bytes& bytes) {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::uint8_t> read;
+    auto song = std::make_shared<SongEvents>();
+    EXPECT_EQ(ReadSongFile(path, read), "");
+    EXPECT_EQ(ReadSong(path, read, *song), "");
+    return song;
+  }
+
+  // What `channel` holds once the song has played its first frames.
+  std::string PresetAfterStart(FluidSynthDevice& device, std::shared_ptr<const SongEvents> song,
+                               int channel) {
+    device.Load(std::move(song));
+    device.WaitUntilPreloaded();
+    device.Play();
+    std::vector<float> left(kFrames), right(kFrames);
+    device.Render(left, right);
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(device.Synth(), channel);
+    const std::string name = preset ? fluid_preset_get_name(preset) : "(none)";
+    device.Stop();
+    return name;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(SynthStack, TheTopSoundFontWithAPresetSoundsAndOneThatCannotBeLoadedIsSaidOnce) {
+  std::vector<std::string> notices;
+  std::mutex notices_mutex;
+  SynthOptions options = Offline();
+  options.soundfonts = {Path("gs.sf2"), Path("broken.sf2"), Path("gm.sf2")};
+  FluidSynthDevice device(options);
+  device.SetNoticeListener([&](const std::string& notice) {
+    std::lock_guard lock(notices_mutex);
+    notices.push_back(notice);
+  });
+  ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kReady) << device.ErrorText();
+  const auto gs_song =
+      SongFile("songs/dog.mid", Song(0, 96, {Track().Bank(0, 0, 1, 0).Program(0, 0, 123).NoteOn(0, 0, 60).End()}));
+  EXPECT_EQ(PresetAfterStart(device, gs_song, 0), "Dog");
+  const auto gm_song = SongFile("songs/violin.mid", Song(0, 96, {Track().Program(0, 0, 40).NoteOn(0, 0, 60).End()}));
+  EXPECT_EQ(PresetAfterStart(device, gm_song, 0), "Violin");
+  EXPECT_EQ(device.SoundFontPaths().size(), 3u);
+  ASSERT_EQ(device.Stack().size(), 2u);
+  std::lock_guard lock(notices_mutex);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("broken.sf2"), std::string::npos) << notices[0];
+}
+
+TEST_F(SynthStack, ASoundFontBesideTheSongGoesOnTopForThatSongOnly) {
+  FluidSynthDevice device([&] {
+    SynthOptions options = Offline();
+    options.soundfonts = {Path("gm.sf2")};
+    return options;
+  }());
+  ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kReady) << device.ErrorText();
+  std::filesystem::create_directories(folder_ / "own");
+  testing::WriteSf2File(Path("own/violin.sf2"), {{"Own Violin", 0, 40}});
+  testing::WriteSf2File(Path("own/other.sf2"), {{"Other Violin", 0, 40}});
+  const Bytes violin = Song(0, 96, {Track().Program(0, 0, 40).NoteOn(0, 0, 60).End()});
+  EXPECT_EQ(PresetAfterStart(device, SongFile("own/violin.mid", violin), 0), "Own Violin");
+  const SoundFontStack stack = device.Stack();
+  ASSERT_EQ(stack.size(), 2u);
+  EXPECT_EQ(stack[0].origin, SoundFontOrigin::kBesideSong);
+  // Two SoundFonts in the folder and none of the song's name: neither is the song's.
+  EXPECT_EQ(PresetAfterStart(device, SongFile("own/another.mid", violin), 0), "Violin");
+  // One SoundFont alone in the song's folder is the song's.
+  std::filesystem::create_directories(folder_ / "lone");
+  testing::WriteSf2File(Path("lone/any name.sf3"), {{"Lone Violin", 0, 40}});
+  EXPECT_EQ(PresetAfterStart(device, SongFile("lone/song.mid", violin), 0), "Lone Violin");
+  // And the song in the player's own folder sounds with the player's stack again.
+  EXPECT_EQ(PresetAfterStart(device, SongFile("songs/plain.mid", violin), 0), "Violin");
+  EXPECT_EQ(device.Stack().size(), 1u);
 }
 
 }  // namespace
