@@ -422,7 +422,7 @@ void FluidSynthDevice::UseSongSoundFonts(const std::string& song_path) {
     std::string why;
     SoundFontLoad load = device_reads_;
     load.path = entry.path;
-    LoadedSoundFont soundfont(synth_, load, why);
+    LoadedSoundFont soundfont(synth_, load, why, LoadedSoundFont::Channels::kSelectLater);
     if (!soundfont.Loaded()) {
       if (why.empty()) why = "it is not a SoundFont";
       std::lock_guard lock(notice_mutex_);
