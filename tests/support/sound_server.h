@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -18,9 +19,17 @@ class SoundServer {
   SoundServer(std::string socket, std::string sink)
       : socket_(std::move(socket)), sink_(std::move(sink)) {}
 
-  // Starts the server (again, after a Stop) and waits up to 10 s for it to answer.
+  // Starts the server (again, after a Stop) and waits up to 10 s for it to answer. It keeps its
+  // pid file and state in a runtime folder beside its socket: servers sharing one refuse to
+  // start while another runs, so tests run side by side would lose theirs.
   bool Start() {
-    process_.Start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+    const std::filesystem::path runtime =
+        std::filesystem::path(socket_).parent_path() / "pulse-runtime";
+    std::error_code error;
+    std::filesystem::create_directories(runtime, error);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, error);
+    process_.Start({"env", "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
+                    "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                     "--disable-shm=yes", "--load=module-null-sink sink_name=" + sink_,
                     "--load=module-native-protocol-unix socket=" + socket_});
     for (int attempt = 0; attempt < 100; ++attempt) {

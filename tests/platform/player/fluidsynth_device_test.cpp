@@ -728,7 +728,8 @@ class SynthOnPulseAudio : public ::testing::Test {
     const std::string socket = (folder_ / "pulse.socket").string();
     server_variable_.emplace("PULSE_SERVER", ("unix:" + socket).c_str());
     server_.emplace(socket, "tessivo_test");
-    if (!server_->Start()) GTEST_SKIP() << "the PulseAudio server did not start";
+    // pulseaudio is among the test run's own packages: a server that does not start is a fault.
+    if (!server_->Start()) FAIL() << "the PulseAudio server did not start";
   }
   void TearDown() override {
     device_.reset();
