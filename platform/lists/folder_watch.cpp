@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,17 +20,28 @@ namespace {
 constexpr std::uint32_t kChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                                    IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+std::int64_t Nanoseconds(const timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 // When each folder's entries last changed, as the system records it; zero for one not there.
 std::vector<std::int64_t> ChangeTimes(const std::vector<std::string>& folders) {
   std::vector<std::int64_t> times;
   for (const std::string& folder : folders) {
     struct stat status {};
-    times.push_back(::stat(folder.c_str(), &status) == 0
-                        ? std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 +
-                              status.st_mtim.tv_nsec
-                        : 0);
+    times.push_back(::stat(folder.c_str(), &status) == 0 ? Nanoseconds(status.st_mtim) : 0);
   }
   return times;
+}
+
+// Whether a change made from now on could leave a folder's change time as it is: the system
+// stamps a change with a clock that advances a tick at a time (a few milliseconds), so a
+// folder changed within the current tick shows the same time after one more change.
+bool SameTickAsNow(const std::vector<std::int64_t>& times) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return std::any_of(times.begin(), times.end(),
+                     [now = Nanoseconds(now)](std::int64_t time) { return time >= now; });
 }
 
 }  // namespace
@@ -67,11 +79,16 @@ void FolderWatch::Watch(const std::string& folder) {
   settle_.stop();
   paths_ = wanted;
   watches_.clear();
+  early_.clear();
   if (inotify_.fd < 0) return;
   // The thread makes the system's watches those of `wanted`, whatever it held before; a newer
   // Watch replaces one that has not started, and puts right what one under way did. A change
-  // before the watches were there is told as well: the list was read before it.
-  adding_.Start([fd = inotify_.fd, added = added_, wanted, before = ChangeTimes(wanted),
+  // before the watches were there is told as well: the list was read before it. So is one
+  // whose event came before the watch's number was known here, and one that the change times
+  // cannot tell apart.
+  std::vector<std::int64_t> before = ChangeTimes(wanted);
+  const bool unsure = SameTickAsNow(before);
+  adding_.Start([fd = inotify_.fd, added = added_, wanted, before = std::move(before), unsure,
                  this](std::stop_token) {
     for (auto it = added->watches.begin(); it != added->watches.end();) {
       if (std::find(wanted.begin(), wanted.end(), it->second) == wanted.end()) {
@@ -88,10 +105,14 @@ void FolderWatch::Watch(const std::string& folder) {
       added->watches[watch] = path;
       numbers->push_back(watch);
     }
-    const bool moved = ChangeTimes(wanted) != before;
+    const bool moved = unsure || ChangeTimes(wanted) != before;
     return BackgroundRead::Finish([this, numbers, moved] {
       watches_ = *numbers;
-      if (moved) settle_.start();
+      const bool told = std::any_of(watches_.begin(), watches_.end(), [this](int watch) {
+        return std::find(early_.begin(), early_.end(), watch) != early_.end();
+      });
+      early_.clear();
+      if (moved || told) settle_.start();
     });
   });
 }
@@ -102,9 +123,13 @@ void FolderWatch::TakeEvents() {
   for (ssize_t got; (got = ::read(inotify_.fd, buffer, sizeof buffer)) > 0;) {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if ((event->mask & IN_IGNORED) == 0 &&
-          std::find(watches_.begin(), watches_.end(), event->wd) != watches_.end()) {
-        changed = true;
+      if ((event->mask & IN_IGNORED) == 0) {
+        if (std::find(watches_.begin(), watches_.end(), event->wd) != watches_.end()) {
+          changed = true;
+        } else if (adding_.Busy() &&
+                   std::find(early_.begin(), early_.end(), event->wd) == early_.end()) {
+          early_.push_back(event->wd);
+        }
       }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }

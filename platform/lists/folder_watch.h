@@ -49,6 +49,7 @@ class FolderWatch {
   QTimer settle_;
   std::vector<std::string> paths_;  // the folder and its parent
   std::vector<int> watches_;        // theirs, once added; events of any other are old news
+  std::vector<int> early_;          // watches with events while the thread was adding
   std::function<void()> changed_;
   std::shared_ptr<Added> added_;
   BackgroundRead adding_;  // last: stops before the rest goes
