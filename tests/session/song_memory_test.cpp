@@ -7,8 +7,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace tessivo {
@@ -125,27 +128,71 @@ TEST_F(SongMemoryTest, FolderThatCannotBeMadeIsReportedOnce) {
   EXPECT_TRUE(memory.TakeProblem().isEmpty());
 }
 
+// The database's folder and file read-only for this process while it lives. Permission bits do
+// not bind root, so root acts as the user nobody instead, for whom root's files are read-only.
+class ReadOnlyDatabase {
+ public:
+  static constexpr uid_t kNobody = 65534;
+
+  ReadOnlyDatabase(const QString& top, const QString& folder, const QString& file)
+      : folder_(folder), file_(file), as_nobody_(geteuid() == 0) {
+    if (as_nobody_) {
+      // nobody reaches the database through the test's own folder, and may write nothing there.
+      const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadOther | QFile::ExeOther;
+      made_ = QFile::setPermissions(top, open) && QFile::setPermissions(Parent(folder), open) &&
+              QFile::setPermissions(folder, open) &&
+              QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ReadOther) &&
+              setegid(kNobody) == 0 && seteuid(kNobody) == 0;
+    } else {
+      made_ = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner) &&
+              QFile::setPermissions(file, QFile::ReadOwner);
+    }
+  }
+  ~ReadOnlyDatabase() {
+    if (as_nobody_) {
+      if (seteuid(0) != 0 || setegid(0) != 0) std::abort();  // the rest cannot run as nobody
+      return;
+    }
+    QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner);
+  }
+  ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
+  ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
+
+  bool Made() const { return made_; }
+
+ private:
+  static QString Parent(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+  QString folder_;
+  QString file_;
+  bool as_nobody_;
+  bool made_ = false;
+};
+
 TEST_F(SongMemoryTest, ReadOnlyFolderIsStillReadAndNotWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   const SongKey song = SongKeyOfBytes("song");
   {
     SongMemory memory(Db());
     ASSERT_TRUE(memory.Remember(song, kPractised));
   }
   const QByteArray before = ReadAll(Db());
-  const QFile::Permissions readable = QFile::ReadOwner | QFile::ExeOwner;
-  ASSERT_TRUE(QFile::setPermissions(Path("config/tessivo"), readable));
-  ASSERT_TRUE(QFile::setPermissions(Db(), QFile::ReadOwner));
   {
+    const ReadOnlyDatabase read_only(folder_.path(), Path("config/tessivo"), Db());
+    ASSERT_TRUE(read_only.Made());
     SongMemory memory(Db());
     EXPECT_EQ(memory.Recall(song), kPractised);
     EXPECT_FALSE(memory.Remember(song, SongSettings{200, 0, {}, {}}));
     EXPECT_TRUE(memory.TakeProblem().contains("cannot be written"));
+    EXPECT_TRUE(memory.TakeProblem().isEmpty());
+    EXPECT_FALSE(memory.Forget(song));
+    EXPECT_TRUE(memory.TakeProblem().isEmpty());
     EXPECT_EQ(memory.Recall(song), kPractised);
   }
-  QFile::setPermissions(Path("config/tessivo"), readable | QFile::WriteOwner);
-  QFile::setPermissions(Db(), QFile::ReadOwner | QFile::WriteOwner);
   EXPECT_EQ(ReadAll(Db()), before);
+  EXPECT_FALSE(QFileInfo::exists(Db() + "-journal"));
 }
 
 TEST_F(SongMemoryTest, RowsOutOfRangeCountForNothing) {
