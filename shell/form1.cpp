@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "accessible_names.h"
 #include "device_choice.h"
 #include "error_display.h"
 #include "font_map.h"
@@ -114,6 +115,7 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
       std::make_unique<SongCardTips>(FileListBox1, *song_cards_, PlayerSynthPolyphony());
 
   overlay_ = new WindowOverlay(this, {MediaPlayer1, Panel21});
+  NameControlsForScreenReaders(*this);
 
   ConnectHandler(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   ConnectPlayer();

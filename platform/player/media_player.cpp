@@ -1,4 +1,5 @@
 #include "media_player.h"
+#include "media_player_accessible.h"
 
 #include <QMetaObject>
 
@@ -34,6 +35,7 @@ bool FileStamp(const std::string& path, std::uintmax_t& size, std::int64_t& modi
 }  // namespace
 
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
+  InstallMediaPlayerAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(50, 10);
   setMaximumSize(200, 30);

@@ -157,6 +157,14 @@ class TMediaPlayer : public QWidget {
 
   // Where a button lies, for whoever presses it from outside (tests).
   QRect ButtonRect(TMPBtnType button) const;
+  // The button at `point` of the bar, or -1.
+  int ButtonAt(QPoint point) const;
+  // The button that Space presses while the bar has the focus.
+  int FocusedButton() const { return focus_button_; }
+  // For screen readers (media_player_accessible.h): the bar takes the focus on that button; a
+  // press as a click releases it, an error reported as the button's own.
+  void FocusButton(TMPBtnType button);
+  void PressButton(TMPBtnType button) { Press(button); }
 
   // Songs up to this size have their events built within Open; larger ones on a thread.
   static constexpr std::size_t kBuildInPlaceBytes = 256 * 1024;
@@ -211,7 +219,6 @@ class TMediaPlayer : public QWidget {
   void RaiseNotify(TMPNotifyValues value);
   void Report(const std::exception& error);
   void Press(TMPBtnType button);
-  int ButtonAt(QPoint point) const;
 
   DeviceSource device_source_;
   ErrorSink error_sink_;

@@ -1,5 +1,6 @@
 // The look and the handling of MediaPlayer1's four buttons. The bar is one control with one
 // place in the tab order: the arrow keys move between its buttons and Space presses one.
+// Screen readers see four buttons all the same (media_player_accessible.cpp).
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -58,6 +59,12 @@ int TMediaPlayer::ButtonAt(QPoint point) const {
     if (ButtonRect(static_cast<TMPBtnType>(index)).contains(point)) return index;
   }
   return -1;
+}
+
+void TMediaPlayer::FocusButton(TMPBtnType button) {
+  focus_button_ = static_cast<int>(button);
+  setFocus(Qt::OtherFocusReason);
+  update();
 }
 
 void TMediaPlayer::paintEvent(QPaintEvent*) {
