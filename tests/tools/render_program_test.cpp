@@ -257,7 +257,7 @@ TEST_F(RenderProgramTest, ASongLongerThanTheLimitIsRefusedBeforeAnythingIsWritte
     EXPECT_EQ(run.ExitCode(), 1) << run.err;
     EXPECT_NE(run.err.find("longer than the limit of "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Raise the limit with --max-length."), std::string::npos) << run.err;
-    if (c.arguments[1] == "15s") {
+    if (c.arguments.size() > 1 && c.arguments[1] == "15s") {
       EXPECT_NE(run.err.find("it lasts 0:19.0"), std::string::npos) << run.err;
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder_ / "out"));
