@@ -1,6 +1,7 @@
 // Entering a folder of a million songs: the window goes on with its event loop while the
 // lists fill, what needs the whole list waits for it, and the saved selection finds its file.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,7 +12,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -28,13 +32,23 @@ constexpr int kSongs = 1'000'000;
 // The window's goal for one turn of its event loop.
 constexpr std::int64_t kLongestTurnNs = 100'000'000;
 
-// A folder of its own, in memory when the system has a place for that (a million files are
-// made and removed there in seconds), removed after.
+// Whether a folder's file system has room for `files` more files: a file system in memory has
+// as many as its share of the memory allows, fewer than a million on a small machine.
+bool RoomFor(const fs::path& folder, std::uint64_t files) {
+  struct statvfs room {};
+  return ::statvfs(folder.c_str(), &room) == 0 && room.f_favail > files;
+}
+
+// A folder of its own, in memory when the system has a place for that with room enough (a
+// million files are made and removed there in seconds), removed after.
 class MillionSongs {
  public:
+  static constexpr int kRoomToSpare = 10'000;
+
   MillionSongs() {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                       : fs::temp_directory_path();
+    const fs::path base = fs::is_directory("/dev/shm") && RoomFor("/dev/shm", kSongs + kRoomToSpare)
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
     root_ = base / ("tessivo-million-" + std::to_string(::getpid()));
     fs::create_directories(root_ / "songs" / "inner");
     char name[32];
@@ -42,7 +56,7 @@ class MillionSongs {
       std::snprintf(name, sizeof name, "song%07d.mid", i);
       const int fd = ::open((root_ / "songs" / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
       if (fd < 0) {
-        made_ = false;
+        problem_ = (root_ / "songs" / name).string() + ": " + std::strerror(errno);
         return;
       }
       ::close(fd);
@@ -53,13 +67,14 @@ class MillionSongs {
     fs::current_path(root_.parent_path(), ignored);
     fs::remove_all(root_, ignored);
   }
-  bool Made() const { return made_; }
+  // Empty once every song is made.
+  const std::string& Problem() const { return problem_; }
   std::string Root() const { return root_.string(); }
   std::string Songs() const { return (root_ / "songs").string(); }
 
  private:
   fs::path root_;
-  bool made_ = true;
+  std::string problem_;
 };
 
 // The time the GUI thread itself spends, whatever else the machine runs: a loaded machine
@@ -72,7 +87,7 @@ std::int64_t ThreadCpuNs() {
 
 TEST(BigFolder, AMillionSongsNeverHoldTheEventLoopAndTheSavedSelectionFindsItsFile) {
   MillionSongs folder;
-  ASSERT_TRUE(folder.Made()) << "could not make the songs";
+  ASSERT_EQ(folder.Problem(), "") << "could not make the songs";
   SetDrives({});
   fs::current_path(folder.Root());
   QWidget window;
@@ -118,14 +133,14 @@ TEST(BigFolder, AMillionSongsNeverHoldTheEventLoopAndTheSavedSelectionFindsItsFi
     longest = std::max(longest, ThreadCpuNs() - last);
     last = ThreadCpuNs();
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return songs->IsComplete() && next_pressed_at != -2; },
-                              120'000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return songs->IsComplete() && next_pressed_at != -2; }, 120'000));
   // The lines laid out and painted, a turn at a time.
   QTest::qWait(500);
   turn.stop();
 
-  EXPECT_LT(longest, kLongestTurnNs) << "the event loop was held " << longest / 1'000'000
-                                     << " ms of the GUI thread's own time";
+  EXPECT_LT(longest, kLongestTurnNs)
+      << "the event loop was held " << longest / 1'000'000 << " ms of the GUI thread's own time";
   EXPECT_GT(turns, 10);
   EXPECT_EQ(songs->ItemsCount(), kSongs);
   EXPECT_EQ(next_pressed_at, kSongs - 2);
