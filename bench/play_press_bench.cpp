@@ -81,18 +81,10 @@ double FirstNoteMs(const std::string& path) {
 int main(int argc, char* argv[]) {
   QTemporaryDir folder;
   const std::string root = folder.path().toStdString();
-  // Nothing of the user's: configuration and settings file live in the benchmark's folder.
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::filesystem::current_path(root);
   // The built-in synthesizer needs a sound server to take Play; a private one keeps the
   // user's sound out of it and lets a machine without a server measure too.
   tessivo::bench::PrivateSoundServer server;
-  if (!server.Start(root, kSink)) {
-    std::printf("the PulseAudio server did not start (are pulseaudio and pactl installed?)\n");
-    return 1;
-  }
+  if (!tessivo::bench::StartInPrivateHome(root, kSink, server)) return 1;
   // The largest song the player takes, unless a song is given.
   tessivo::testing::Bytes song;
   if (argc > 1) {

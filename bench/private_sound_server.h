@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,20 @@ class PrivateSoundServer {
  private:
   std::optional<testing::SoundServer> server_;
 };
+
+// Points the player's home, configuration and working folder at `root`, so nothing of the
+// user's is read or written, and starts a sound server there; false, and says why, when the
+// server does not start.
+inline bool StartInPrivateHome(const std::string& root, const std::string& sink,
+                               PrivateSoundServer& server) {
+  setenv("HOME", root.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::filesystem::current_path(root);
+  if (server.Start(root, sink)) return true;
+  std::printf("the PulseAudio server did not start (are pulseaudio and pactl installed?)\n");
+  return false;
+}
 
 // Records what plays on a sink into a file, 16-bit stereo at 44.1 kHz, from its monitor.
 class SinkRecorder {

@@ -106,15 +106,8 @@ int main(int argc, char* argv[]) {
   const int songs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 5;
   QTemporaryDir folder;
   const std::string root = folder.path().toStdString();
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::filesystem::current_path(root);
   tessivo::bench::PrivateSoundServer server;
-  if (!server.Start(root, kSink)) {
-    std::printf("the PulseAudio server did not start (are pulseaudio and pactl installed?)\n");
-    return 1;
-  }
+  if (!tessivo::bench::StartInPrivateHome(root, kSink, server)) return 1;
   const std::string songs_folder = root + "/songs";
   std::filesystem::create_directories(songs_folder);
   for (int i = 0; i < songs; ++i) {
