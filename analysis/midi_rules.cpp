@@ -1,5 +1,7 @@
 #include "midi_rules.h"
 
+#include <initializer_list>
+
 namespace tessivo::midi {
 namespace {
 
@@ -8,35 +10,29 @@ constexpr std::uint8_t kXgDrumKitBank = 127;
 constexpr std::uint8_t kGm2DrumBank = 120;
 constexpr std::uint8_t kGm2MelodicBank = 121;
 
-using sysex::kRoland;
-using sysex::kUniversalNonRealTime;
-using sysex::kYamaha;
+constexpr std::uint8_t kRoland = 0x41;
+constexpr std::uint8_t kYamaha = 0x43;
+constexpr std::uint8_t kUniversalNonRealTime = 0x7E;
 constexpr std::uint8_t kGm2SystemOn = 0x03;
 
-}  // namespace
-
-namespace sysex {
-
-bool StartsWith(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
-  if (message.size() < pattern.size()) return false;
+bool Matches(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
+  if (message.size() != pattern.size()) return false;
   std::size_t i = 0;
-  for (const int expected : pattern) {
-    if (expected != kAnyByte && message[i] != expected) return false;
+  for (int expected : pattern) {
+    if (expected >= 0 && message[i] != expected) return false;
     ++i;
   }
   return true;
 }
 
-bool Is(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
-  return message.size() == pattern.size() && StartsWith(message, pattern);
-}
-
-}  // namespace sysex
-
+// GS parts are numbered 1-16 with the rhythm part first: part 10 is 0, parts 1-9 are 1-9,
+// parts 11-16 are 10-15 in the address.
 int GsPartChannel(int part) {
   if (part == 0) return kDrumChannel;
   return part <= 9 ? part - 1 : part;
 }
+
+}  // namespace
 
 void DrumParts::SetDrum(int channel, bool drum) {
   const auto bit = static_cast<std::uint16_t>(1 << channel);
@@ -86,15 +82,15 @@ void DrumParts::FollowChannel(std::uint8_t status, std::uint8_t data1, std::uint
 }
 
 bool IsResetSysex(std::span<const std::uint8_t> message) {
-  constexpr int x = -1;                                            // any device number
-  return sysex::Is(message, {0xF0, 0x7E, x, 0x09, 0x01, 0xF7}) ||  // GM system on
-         sysex::Is(message, {0xF0, 0x7E, x, 0x09, 0x02, 0xF7}) ||  // GM system off
-         sysex::Is(message, {0xF0, 0x7E, x, 0x09, 0x03, 0xF7}) ||  // GM2 system on
-         sysex::Is(message, {0xF0, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}) ||
-         sysex::Is(message, {0xF0, 0x41, x, 0x42, 0x12, 0x00, 0x00, 0x7F, x, x, 0xF7}) ||
-         sysex::Is(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}) ||
-         sysex::Is(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}) ||
-         sysex::Is(message, {0xF0, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7});
+  constexpr int x = -1;                                          // any device number
+  return Matches(message, {0xF0, 0x7E, x, 0x09, 0x01, 0xF7}) ||  // GM system on
+         Matches(message, {0xF0, 0x7E, x, 0x09, 0x02, 0xF7}) ||  // GM system off
+         Matches(message, {0xF0, 0x7E, x, 0x09, 0x03, 0xF7}) ||  // GM2 system on
+         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}) ||
+         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x00, 0x00, 0x7F, x, x, 0xF7}) ||
+         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}) ||
+         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}) ||
+         Matches(message, {0xF0, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7});
 }
 
 }  // namespace tessivo::midi
