@@ -174,6 +174,7 @@ ExportRun* AudioExport::Start(QWidget* window, const std::string& song, const st
   request.format.container = ContainerForPath(target).value_or(AudioContainer::kWav);
   request.tempo_percent = play.tempo_percent;
   request.transpose = play.transpose;
+  request.effects = play.effects;
   auto run = std::make_unique<ExportRun>(window, std::move(request));
   ExportRun* started = run.get();
   connect(started, &ExportRun::Finished, this,

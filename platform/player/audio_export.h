@@ -61,6 +61,7 @@ class ExportRun : public QObject {
 struct ExportPlaySettings {
   int tempo_percent = 100;
   int transpose = 0;
+  SynthEffects effects{};
 };
 
 class AudioExport : public QObject {

@@ -41,19 +41,26 @@ DeviceChoice::~DeviceChoice() {
   if (synth_) synth_->SetNoticeListener(nullptr);
 }
 
-// A chosen SoundFont that has gone (a removed package, a disk not mounted) gives way to the
-// one found automatically, and the user is told; the choice stays, for when it is back. With
-// nothing found either, the synthesizer tries the chosen one and says why it cannot.
+// A chosen stack that has gone altogether (a removed package, a disk not mounted) gives way to
+// the SoundFont found automatically, and the user is told; the choice stays, for when it is
+// back. With nothing found either, the synthesizer tries the chosen ones and says why it cannot.
+// A stack that has only lost some of its SoundFonts plays with the rest (the synthesizer says
+// which could not be loaded).
 std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
   if (synth_) return synth_;
   SynthOptions options = synth_options_;
-  if (!choice_.soundfont.empty()) options.soundfonts = {choice_.soundfont};
+  if (!choice_.soundfonts.empty()) options.soundfonts = choice_.soundfonts;
+  options.effects = choice_.effects;
   options.buffer_ms = choice_.audio_buffer_ms;
-  if (!choice_.soundfont.empty() && !SoundFontReadable(choice_.soundfont)) {
+  const auto& chosen = choice_.soundfonts;
+  if (!chosen.empty() && std::none_of(chosen.begin(), chosen.end(), SoundFontReadable)) {
     if (const std::string found = FindSoundFont(); !found.empty()) {
-      notice_ = "The SoundFont \"" + choice_.soundfont +
-                "\" chosen for the built-in synthesizer is not there any more; it plays with \"" +
-                found +
+      const std::string named = chosen.size() == 1
+                                    ? "The SoundFont \"" + chosen.front() + "\" chosen"
+                                    : "None of the SoundFonts chosen";
+      const std::string verb = chosen.size() == 1 ? " is" : " are";
+      notice_ = named + " for the built-in synthesizer" + verb +
+                " not there any more; it plays with \"" + found +
                 "\", found automatically. Choose another SoundFont from the player's menu "
                 "(right-click the player buttons).";
       options.soundfonts.clear();
@@ -241,10 +248,13 @@ void DeviceChoice::ChooseAlsaPort(const std::string& address) {
 }
 
 void DeviceChoice::ChooseSoundFont(const std::string& path) {
-  choice_.soundfont = path;
+  ChooseSoundFonts(path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path});
+}
+
+void DeviceChoice::ChooseSoundFonts(std::vector<std::string> stack) {
+  choice_.soundfonts = std::move(stack);
   Save();
-  Synth()->ChooseSoundFonts(path.empty() ? std::vector<std::string>{}
-                                         : std::vector<std::string>{path});
+  Synth()->ChooseSoundFonts(choice_.soundfonts);
 }
 
 void DeviceChoice::ChoosePortReset(PortReset reset) {
@@ -262,9 +272,10 @@ void DeviceChoice::Panic() {
 void DeviceChoice::ExportAudio(QWidget* window, const std::string& song) {
   // The SoundFont the player has loaded, or would load; the export finds one itself otherwise.
   std::string soundfont = Synth()->SoundFontPath();
-  if (soundfont.empty()) soundfont = choice_.soundfont;
-  exports_->Ask(window, song, soundfont,
-                export_settings_ ? export_settings_(song) : ExportPlaySettings{});
+  if (soundfont.empty() && !choice_.soundfonts.empty()) soundfont = choice_.soundfonts.back();
+  ExportPlaySettings play = export_settings_ ? export_settings_(song) : ExportPlaySettings{};
+  play.effects = choice_.effects;
+  exports_->Ask(window, song, soundfont, play);
 }
 
 void DeviceChoice::Save() {

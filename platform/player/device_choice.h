@@ -63,7 +63,11 @@ class DeviceChoice : public QObject {
 
   void ChooseSynth();
   void ChooseAlsaPort(const std::string& address);
+  // One SoundFont as the whole stack; "" the default stack.
   void ChooseSoundFont(const std::string& path);
+  // The stack, top first; empty: the default stack. Loaded on the synthesizer's thread: a song
+  // that plays goes on from where it was heard.
+  void ChooseSoundFonts(std::vector<std::string> stack);
   // The reset an ALSA port's module gets before each song, from the next song on.
   void ChoosePortReset(PortReset reset);
   const PortReset& ResetChoice() const { return port_reset_; }

@@ -10,9 +10,9 @@
 
 #include "alsa_port.h"
 #include "fluid_log.h"
+#include "song_soundfonts.h"
 #include "soundfont_file.h"
 #include "soundfont_search.h"
-#include "song_soundfonts.h"
 #include "stack_soundfont.h"
 #include "synth_settings.h"
 #include "thread_top.h"
@@ -294,7 +294,7 @@ bool FluidSynthDevice::CreateSynth() {
     Settle(DeviceState::kFailed, "The built-in synthesizer cannot start.");
     return false;
   }
-  ApplySynthSettings(settings_, kSampleRate);
+  ApplySynthSettings(settings_, kSampleRate, options_.effects);
   // The player's own: only the presets in use hold samples. The renderer loads them all.
   fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   synth_ = new_fluid_synth(settings_);
@@ -454,8 +454,7 @@ void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, Pr
   std::size_t let_go = 0;
   for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
     for (const LoadedSoundFont& soundfont : *loaded) {
-      let_go +=
-          PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
+      let_go += PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
     }
   }
   // The song heard in a new stack: its channels select from it what they ask for now.

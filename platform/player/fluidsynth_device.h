@@ -60,6 +60,8 @@ struct SynthOptions {
   std::chrono::milliseconds soundfont_read_limit = kSoundFontReadLimit;
   // Opens the streams; empty: FluidSynth's drivers above. Tests give one of their own.
   AudioOpener open_stream;
+  // Reverb, chorus, gain and polyphony, as the user set them.
+  SynthEffects effects{};
 };
 
 class FluidSynthDevice final : public SequencerDevice {
@@ -168,15 +170,15 @@ class FluidSynthDevice final : public SequencerDevice {
   // Owned by the worker thread; the stream's thread only renders.
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
-  std::unique_ptr<SynthOutput> output_;  // the transport's sink, once the synth exists
-  std::vector<LoadedSoundFont> soundfonts_;  // the player's stack loaded, top first
+  std::unique_ptr<SynthOutput> output_;        // the transport's sink, once the synth exists
+  std::vector<LoadedSoundFont> soundfonts_;    // the player's stack loaded, top first
   std::vector<StackSoundFont> stack_presets_;  // what the resolver knows of them
   SoundFontStack song_entries_;                // the song's own, loaded or not
   std::vector<LoadedSoundFont> song_soundfonts_;
   std::vector<StackSoundFont> song_presets_;
   SoundFontStack stack_;  // as the tooltips see it; under mutex_
   std::shared_ptr<const VoiceResolver> resolver_;
-  std::unique_ptr<SongPresetPlanner> planner_;  // for the stack loaded
+  std::unique_ptr<SongPresetPlanner> planner_;       // for the stack loaded
   std::map<int, std::vector<PresetNumber>> pinned_;  // by SoundFont id
   AudioOpener open_stream_;
   OutputState output_state_ = OutputState::kNone;

@@ -251,6 +251,7 @@ RenderSynth::~RenderSynth() {
 }
 
 std::unique_ptr<RenderSynth> RenderSynth::Load(const std::string& soundfont, int sample_rate,
+                                               const SynthEffects& effects,
                                                const std::atomic<bool>* cancelled,
                                                std::string& problem) {
   problem.clear();
@@ -260,7 +261,7 @@ std::unique_ptr<RenderSynth> RenderSynth::Load(const std::string& soundfont, int
     std::lock_guard lock(synth_creation);
     made->settings_ = new_fluid_settings();
     if (made->settings_) {
-      ApplySynthSettings(made->settings_, sample_rate);
+      ApplySynthSettings(made->settings_, sample_rate, effects);
       made->synth_ = new_fluid_synth(made->settings_);
     }
   }
@@ -300,7 +301,8 @@ RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monit
   std::unique_ptr<RenderSynth> synth;
   return Render(request, monitor, [&](RenderResult& failure) -> fluid_synth_t* {
     std::string problem;
-    synth = RenderSynth::Load(request.soundfont, request.format.sample_rate, nullptr, problem);
+    synth = RenderSynth::Load(request.soundfont, request.format.sample_rate, request.effects,
+                              nullptr, problem);
     if (!synth) failure = Failed(std::move(problem), RenderOutcome::kSoundFontFailed);
     return synth ? synth->Synth() : nullptr;
   });

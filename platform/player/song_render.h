@@ -15,6 +15,7 @@
 
 #include "audio_file.h"
 #include "soundfont_file.h"
+#include "synth_effects.h"
 
 namespace tessivo {
 
@@ -33,6 +34,8 @@ struct RenderRequest {
   // As the player plays the song at a tempo and a transposition of its own.
   int tempo_percent = 100;
   int transpose = 0;
+  // As the player's synthesizer sounds; not used by RenderSongWith (the synth has them).
+  SynthEffects effects{};
 };
 
 enum class RenderOutcome {
@@ -78,8 +81,9 @@ class RenderSynth {
 
   // The SoundFont read without blocking: a read that does not answer within the time limit,
   // or a load `cancelled` meanwhile, fails. Null with `problem` said (for the user, naming the
-  // file) when it cannot be loaded.
+  // file) when it cannot be loaded. `effects` as the player's (PlayerChoice::effects).
   static std::unique_ptr<RenderSynth> Load(const std::string& soundfont, int sample_rate,
+                                           const SynthEffects& effects,
                                            const std::atomic<bool>* cancelled,
                                            std::string& problem);
 

@@ -38,8 +38,13 @@ struct Writer {
 
 std::vector<Writer> Writers() {
   const auto choice = [](int variant) {
-    return variant == 0 ? PlayerChoice{PlayerChoice::Device::kAlsa, "128:0", "/a.sf2", 250}
-                        : PlayerChoice{PlayerChoice::Device::kSynth, "", "/b, with comma.sf2", 90};
+    return variant == 0
+               ? PlayerChoice{PlayerChoice::Device::kAlsa, "128:0", {"/a.sf2"}, {}, 250}
+               : PlayerChoice{PlayerChoice::Device::kSynth,
+                              "",
+                              {"/b, with comma.sf2", "/c.sf3"},
+                              {.reverb = false, .chorus_level = 5, .gain = 1, .polyphony = 64},
+                              90};
   };
   const auto level = [](int variant) {
     PlayerLevel level;
@@ -55,7 +60,8 @@ std::vector<Writer> Writers() {
   };
   const auto foreign = [](int variant) { return variant == 0 ? "later" : "much, later"; };
   return {
-      {"device choice", [=](const QString& p, int v) { return WritePlayerChoice(p, choice(v)); },
+      {"device choice and sound settings",
+       [=](const QString& p, int v) { return WritePlayerChoice(p, choice(v)); },
        [=](const QString& p, int v) { return ReadPlayerChoice(p) == choice(v); }},
       {"level", [=](const QString& p, int v) { return level(v).Write(p); },
        [=](const QString& p, int v) {
@@ -103,7 +109,7 @@ TEST_F(PlayerConfigTest, ChoosingASoundFontKeepsTheSavedLevel) {
   level.percent = 70;
   ASSERT_TRUE(level.Write(Path()));
   PlayerChoice choice = ReadPlayerChoice(Path());
-  choice.soundfont = "/usr/share/sounds/sf2/other.sf2";
+  choice.soundfonts = {"/usr/share/sounds/sf2/other.sf2"};
   ASSERT_TRUE(WritePlayerChoice(Path(), choice));
   EXPECT_EQ(PlayerLevel::Read(Path()).percent, 70);
   EXPECT_FALSE(PlayerLevel::Read(Path()).muted);

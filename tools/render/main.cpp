@@ -76,8 +76,10 @@ std::string ChooseSoundFont(const std::string& named, SoundFontSource& source) {
   source = SoundFontSource::kNamed;
   if (!named.empty()) return named;
   source = SoundFontSource::kChosen;
-  const std::string chosen = tessivo::ReadPlayerChoice(tessivo::PlayerChoicePath()).soundfont;
-  if (!chosen.empty()) return chosen;
+  // The chosen stack's General MIDI base, the SoundFont the player's menu names.
+  const std::vector<std::string> chosen =
+      tessivo::ReadPlayerChoice(tessivo::PlayerChoicePath()).soundfonts;
+  if (!chosen.empty()) return chosen.back();
   source = SoundFontSource::kFound;
   return tessivo::FindSoundFont();
 }
@@ -87,7 +89,11 @@ std::string ChooseSoundFont(const std::string& named, SoundFontSource& source) {
 std::unique_ptr<tessivo::RenderSynth> LoadSynth(const std::string& soundfont,
                                                 SoundFontSource source, int sample_rate) {
   std::string problem;
-  auto synth = tessivo::RenderSynth::Load(soundfont, sample_rate, &stop_requested, problem);
+  // The player's effects, gain and polyphony: the render sounds as the player does.
+  const tessivo::SynthEffects effects =
+      tessivo::ReadPlayerChoice(tessivo::PlayerChoicePath()).effects;
+  auto synth =
+      tessivo::RenderSynth::Load(soundfont, sample_rate, effects, &stop_requested, problem);
   if (synth || stop_requested) return synth;
   if (source == SoundFontSource::kChosen) {
     problem +=

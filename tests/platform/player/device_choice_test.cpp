@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "media_player.h"
 #include "midi_fixture.h"
@@ -36,7 +38,7 @@ class DeviceChoiceTest : public ::testing::Test {
 TEST_F(DeviceChoiceTest, ChoiceIsKeptInTheUsersConfigurationFolder) {
   EXPECT_TRUE(PlayerChoicePath().endsWith("/tessivo/player.conf"));
   EXPECT_EQ(ReadPlayerChoice(Path()), PlayerChoice{});
-  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "128:0", "/usr/share/sounds/sf2/x.sf2"};
+  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "128:0", {"/usr/share/sounds/sf2/x.sf2"}};
   ASSERT_TRUE(WritePlayerChoice(Path(), choice));
   EXPECT_EQ(ReadPlayerChoice(Path()), choice);
 }
@@ -65,9 +67,90 @@ TEST_F(DeviceChoiceTest, AudioBufferIsReadHeldWithinRange) {
   EXPECT_EQ(ReadPlayerChoice(Path()), choice);
 }
 
+// What a file says of the stack and of the synthesizer's sound, as the player and the renderer
+// read it: a stack older players wrote as one SoundFont, values out of range held at its ends,
+// values that are no values of their kind the defaults.
+TEST_F(DeviceChoiceTest, SoundSettingsAreReadFromTheFileAsTheyCanBeTaken) {
+  using E = SynthEffects;
+  using Stack = std::vector<std::string>;
+  struct Case {
+    const char* lines;
+    Stack soundfonts;
+    SynthEffects effects;
+  };
+  const SynthEffects defaults;
+  const auto with = [&](auto set) {
+    SynthEffects effects = defaults;
+    set(effects);
+    return effects;
+  };
+  const Case cases[] = {
+      {"", {}, defaults},
+      {"[player]\nsoundfont=/old/one.sf2\n", {"/old/one.sf2"}, defaults},
+      {"[player]\nsoundfont=/old/one.sf2\nsoundfonts=/top.sf2, /base.sf2\n",
+       {"/top.sf2", "/base.sf2"},
+       defaults},
+      {"[player]\nsoundfonts=\"/a, b.sf2\", /c.sf3\n", {"/a, b.sf2", "/c.sf3"}, defaults},
+      {"[player]\nsoundfonts=/only.dls\n", {"/only.dls"}, defaults},
+      {"[synth]\nreverb=false\nreverb-level=0.5\nchorus=0\nchorus-level=7.5\ngain=1.5\n"
+       "polyphony=512\n",
+       {},
+       with([](E& e) {
+         e.reverb = false;
+         e.reverb_level = 0.5;
+         e.chorus = false;
+         e.chorus_level = 7.5;
+         e.gain = 1.5;
+         e.polyphony = 512;
+       })},
+      {"[synth]\nreverb-level=3\nchorus-level=-1\ngain=99\npolyphony=1\n", {}, with([](E& e) {
+         e.reverb_level = E::kMaxReverbLevel;
+         e.chorus_level = E::kMinChorusLevel;
+         e.gain = E::kMaxGain;
+         e.polyphony = E::kMinPolyphony;
+       })},
+      {"[synth]\npolyphony=99999999999\ngain=-0.5\n", {}, with([](E& e) {
+         e.polyphony = E::kMaxPolyphony;
+         e.gain = E::kMinGain;
+       })},
+      {"[synth]\nreverb=maybe\nchorus=\nreverb-level=loud\nchorus-level=nan\ngain=0x2\n"
+       "polyphony=12.5\n",
+       {},
+       defaults},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Path()).absolutePath()));
+    std::ofstream(LocalPath(), std::ios::trunc) << c.lines;
+    const PlayerChoice read = ReadPlayerChoice(Path());
+    EXPECT_EQ(read.soundfonts, c.soundfonts) << c.lines;
+    EXPECT_EQ(read.effects, c.effects) << c.lines;
+  }
+}
+
+// Written and read back as set; the default stack leaves the old key empty, so that an older
+// player finds its SoundFont by itself too, and a stack leaves its General MIDI base there.
+TEST_F(DeviceChoiceTest, SoundSettingsAreKeptAndOlderPlayersFindTheStacksBase) {
+  PlayerChoice choice;
+  choice.soundfonts = {"/gs.sf2", "/with, comma.sf3", "/gm.sf2"};
+  choice.effects = {.reverb = false,
+                    .reverb_level = 0.25,
+                    .chorus = true,
+                    .chorus_level = 4.0,
+                    .gain = 0.75,
+                    .polyphony = 1024};
+  ASSERT_TRUE(WritePlayerChoice(Path(), choice));
+  EXPECT_EQ(ReadPlayerChoice(Path()), choice);
+  EXPECT_EQ(ReadPlayerConfigValue(Path(), "player/soundfont").toString(), "/gm.sf2");
+  choice.soundfonts.clear();
+  ASSERT_TRUE(WritePlayerChoice(Path(), choice));
+  EXPECT_EQ(ReadPlayerChoice(Path()), choice);
+  EXPECT_EQ(ReadPlayerConfigValue(Path(), "player/soundfont").toString(), "");
+  EXPECT_FALSE(ReadPlayerConfig(Path()).contains("player/soundfonts"));
+}
+
 TEST_F(DeviceChoiceTest, AlsaChoiceWithoutASequencerPlaysOnTheSynthesizer) {
   if (AlsaSequencerPresent()) GTEST_SKIP() << "this machine has an ALSA sequencer";
-  ASSERT_TRUE(WritePlayerChoice(Path(), {PlayerChoice::Device::kAlsa, "128:0", ""}));
+  ASSERT_TRUE(WritePlayerChoice(Path(), {PlayerChoice::Device::kAlsa, "128:0", {}}));
   DeviceChoice choice(Path(), kSilent);
   EXPECT_NE(dynamic_cast<FluidSynthDevice*>(choice.Current().get()), nullptr);
   // The port is not offered either.
@@ -140,7 +223,8 @@ TEST_F(DeviceChoiceTest, ChosenSoundFontIsKeptAndLoaded) {
   if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
   DeviceChoice choice(Path(), kSilent);
   choice.ChooseSoundFont("/nonexistent/chosen.sf2");
-  EXPECT_EQ(ReadPlayerChoice(Path()).soundfont, "/nonexistent/chosen.sf2");
+  EXPECT_EQ(ReadPlayerChoice(Path()).soundfonts,
+            std::vector<std::string>{"/nonexistent/chosen.sf2"});
   auto* synth = dynamic_cast<FluidSynthDevice*>(choice.Current().get());
   ASSERT_NE(synth, nullptr);
   synth->WaitUntilSettled();
@@ -165,13 +249,13 @@ class ChoiceFileSizes : public DeviceChoiceTest,
 
 // Blank lines after the choice make the file as large as the case asks.
 TEST_P(ChoiceFileSizes, AChoiceFileLargerThanItsLimitIsNotRead) {
-  ASSERT_TRUE(WritePlayerChoice(Path(), {PlayerChoice::Device::kAlsa, "128:0", ""}));
+  ASSERT_TRUE(WritePlayerChoice(Path(), {PlayerChoice::Device::kAlsa, "128:0", {}}));
   std::filesystem::resize_file(LocalPath(), 0);
   const std::string choice = "[player]\ndevice=alsa\nalsa-port=128:0\n";
   std::ofstream(LocalPath(), std::ios::binary)
       << choice << std::string(static_cast<std::size_t>(GetParam().bytes) - choice.size(), '\n');
   ASSERT_EQ(static_cast<qint64>(std::filesystem::file_size(LocalPath())), GetParam().bytes);
-  const PlayerChoice alsa{PlayerChoice::Device::kAlsa, "128:0", ""};
+  const PlayerChoice alsa{PlayerChoice::Device::kAlsa, "128:0", {}};
   EXPECT_EQ(ReadPlayerChoice(Path()), GetParam().read ? alsa : PlayerChoice{});
 }
 
@@ -182,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(AtAndPastTheLimit, ChoiceFileSizes,
 TEST_F(DeviceChoiceTest, SavingReplacesAChoiceFileTooLargeToRead) {
   ASSERT_TRUE(WritePlayerChoice(Path(), {}));
   std::filesystem::resize_file(LocalPath(), 1LL << 30);  // a sparse GiB: no disk, no time
-  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "20:0", "/x.sf2"};
+  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "20:0", {"/x.sf2"}};
   ASSERT_TRUE(WritePlayerChoice(Path(), choice));
   EXPECT_LT(std::filesystem::file_size(LocalPath()), 1024u);
   EXPECT_EQ(ReadPlayerChoice(Path()), choice);
@@ -192,7 +276,7 @@ TEST_F(DeviceChoiceTest, APipeInPlaceOfTheChoiceFileIsNotWaitedOn) {
   ASSERT_TRUE(QDir().mkpath(QFileInfo(Path()).absolutePath()));
   ASSERT_EQ(::mkfifo(LocalPath().c_str(), 0600), 0);
   EXPECT_EQ(ReadPlayerChoice(Path()), PlayerChoice{});
-  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "20:0", ""};
+  const PlayerChoice choice{PlayerChoice::Device::kAlsa, "20:0", {}};
   ASSERT_TRUE(WritePlayerChoice(Path(), choice));
   EXPECT_EQ(ReadPlayerChoice(Path()), choice);
 }
@@ -226,7 +310,7 @@ TEST_F(DeviceChoiceTest, TheSoundFontMenuListsEachSoundFontOnceAndChecksTheOneIn
 TEST_F(DeviceChoiceTest, AChosenSoundFontThatIsGoneGivesWayToTheOneFoundAndIsSaidOnce) {
   const std::string found = FindSoundFont();
   if (found.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
-  const PlayerChoice gone{PlayerChoice::Device::kSynth, "", "/nonexistent/gone.sf2"};
+  const PlayerChoice gone{PlayerChoice::Device::kSynth, "", {"/nonexistent/gone.sf2"}};
   ASSERT_TRUE(WritePlayerChoice(Path(), gone));
   DeviceChoice choice(Path(), kSilent);
   std::vector<std::string> notices;

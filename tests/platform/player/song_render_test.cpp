@@ -219,6 +219,34 @@ TEST_F(RenderTest, AnOctaveUpDoublesThePitchOfASustainedNote) {
   EXPECT_NEAR(slow_and_up / up, 1.0, 0.02);
 }
 
+// The player's effects, gain and polyphony are the render's: an export sounds as the song played.
+TEST_F(RenderTest, TheRenderTakesThePlayersGainEffectsAndPolyphony) {
+  const std::string song = SongFile(ShortSong());
+  const auto render = [&](const char* name, SynthEffects effects) {
+    const std::string target = folder_ / name;
+    const RenderResult result = RenderSong({.song = song,
+                                            .target = target,
+                                            .soundfont = soundfont_,
+                                            .format = {},
+                                            .effects = effects});
+    EXPECT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+    return ReadBack(target);
+  };
+  const testing::ReadAudio plain = render("plain.wav", {});
+  const testing::ReadAudio louder = render("louder.wav", {.gain = 2 * SynthEffects::kDefaultGain});
+  const testing::ReadAudio dry = render("dry.wav", {.reverb = false, .chorus = false});
+  ASSERT_GT(plain.Peak(), 0.01f);
+  EXPECT_NEAR(louder.Peak() / plain.Peak(), 2.0, 0.02);
+  // Without the reverberation the release falls silent sooner.
+  EXPECT_LT(dry.Frames(), plain.Frames());
+
+  std::string problem;
+  const auto synth =
+      RenderSynth::Load(soundfont_, AudioFormat{}.sample_rate, {.polyphony = 64}, nullptr, problem);
+  ASSERT_NE(synth, nullptr) << problem;
+  EXPECT_EQ(fluid_synth_get_polyphony(synth->Synth()), 64);
+}
+
 TEST_F(RenderTest, ASongThatEndsInSilenceHasNoReleaseAdded) {
   // The note ends five seconds before the song does.
   const Bytes song =
