@@ -1,7 +1,5 @@
 #include "midi_rules.h"
 
-#include <initializer_list>
-
 namespace tessivo::midi {
 namespace {
 
@@ -10,29 +8,39 @@ constexpr std::uint8_t kXgDrumKitBank = 127;
 constexpr std::uint8_t kGm2DrumBank = 120;
 constexpr std::uint8_t kGm2MelodicBank = 121;
 
-constexpr std::uint8_t kRoland = 0x41;
-constexpr std::uint8_t kYamaha = 0x43;
-constexpr std::uint8_t kUniversalNonRealTime = 0x7E;
+using sysex::kAnyByte;
+using sysex::kGsDataSet;
+using sysex::kGsModel;
+using sysex::kRoland;
+using sysex::kUniversalNonRealTime;
+using sysex::kXgModel;
+using sysex::kYamaha;
 constexpr std::uint8_t kGm2SystemOn = 0x03;
 
-bool Matches(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
-  if (message.size() != pattern.size()) return false;
+}  // namespace
+
+namespace sysex {
+
+bool StartsWith(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
+  if (message.size() < pattern.size()) return false;
   std::size_t i = 0;
-  for (int expected : pattern) {
-    if (expected >= 0 && message[i] != expected) return false;
+  for (const int expected : pattern) {
+    if (expected != kAnyByte && message[i] != expected) return false;
     ++i;
   }
   return true;
 }
 
-// GS parts are numbered 1-16 with the rhythm part first: part 10 is 0, parts 1-9 are 1-9,
-// parts 11-16 are 10-15 in the address.
+bool Is(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
+  return message.size() == pattern.size() && StartsWith(message, pattern);
+}
+
+}  // namespace sysex
+
 int GsPartChannel(int part) {
   if (part == 0) return kDrumChannel;
   return part <= 9 ? part - 1 : part;
 }
-
-}  // namespace
 
 void DrumParts::SetDrum(int channel, bool drum) {
   const auto bit = static_cast<std::uint16_t>(1 << channel);
@@ -49,15 +57,17 @@ void DrumParts::FollowSysex(std::span<const std::uint8_t> m) {
     return;
   }
   // GS "use for rhythm part": F0 41 dev 42 12 40 1p 15 vv sum F7; 0 is a normal part.
-  if (m.size() == 11 && m[1] == kRoland && m[3] == 0x42 && m[4] == 0x12 && m[5] == 0x40 &&
-      (m[6] & 0xF0) == 0x10 && m[7] == 0x15) {
+  if (m.size() == 11 &&
+      sysex::StartsWith(m, {0xF0, kRoland, kAnyByte, kGsModel, kGsDataSet, 0x40, kAnyByte, 0x15}) &&
+      (m[6] & 0xF0) == 0x10) {
     SetDrum(GsPartChannel(m[6] & 0x0F), m[8] != 0);
     return;
   }
   // XG part mode: F0 43 1n 4C 08 part 07 mode F7; 0 is a normal part. Parts are channels, as
   // the player's synthesizer has them.
-  if (m.size() == 9 && m[1] == kYamaha && (m[2] & 0xF0) == 0x10 && m[3] == 0x4C && m[4] == 0x08 &&
-      m[5] < kChannelCount && m[6] == 0x07) {
+  if (m.size() == 9 &&
+      sysex::StartsWith(m, {0xF0, kYamaha, kAnyByte, kXgModel, 0x08, kAnyByte, 0x07}) &&
+      (m[2] & 0xF0) == 0x10 && m[5] < kChannelCount) {
     SetDrum(m[5], m[7] != 0);
   }
 }
@@ -82,15 +92,15 @@ void DrumParts::FollowChannel(std::uint8_t status, std::uint8_t data1, std::uint
 }
 
 bool IsResetSysex(std::span<const std::uint8_t> message) {
-  constexpr int x = -1;                                          // any device number
-  return Matches(message, {0xF0, 0x7E, x, 0x09, 0x01, 0xF7}) ||  // GM system on
-         Matches(message, {0xF0, 0x7E, x, 0x09, 0x02, 0xF7}) ||  // GM system off
-         Matches(message, {0xF0, 0x7E, x, 0x09, 0x03, 0xF7}) ||  // GM2 system on
-         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}) ||
-         Matches(message, {0xF0, 0x41, x, 0x42, 0x12, 0x00, 0x00, 0x7F, x, x, 0xF7}) ||
-         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}) ||
-         Matches(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}) ||
-         Matches(message, {0xF0, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7});
+  constexpr int x = kAnyByte;                                      // any device number
+  return sysex::Is(message, {0xF0, 0x7E, x, 0x09, 0x01, 0xF7}) ||  // GM system on
+         sysex::Is(message, {0xF0, 0x7E, x, 0x09, 0x02, 0xF7}) ||  // GM system off
+         sysex::Is(message, {0xF0, 0x7E, x, 0x09, 0x03, 0xF7}) ||  // GM2 system on
+         sysex::Is(message, {0xF0, 0x41, x, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}) ||
+         sysex::Is(message, {0xF0, 0x41, x, 0x42, 0x12, 0x00, 0x00, 0x7F, x, x, 0xF7}) ||
+         sysex::Is(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}) ||
+         sysex::Is(message, {0xF0, 0x43, x, 0x4C, 0x00, 0x00, 0x7F, 0x00, 0xF7}) ||
+         sysex::Is(message, {0xF0, 0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7});
 }
 
 }  // namespace tessivo::midi

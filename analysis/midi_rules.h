@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 namespace tessivo::midi {
@@ -92,6 +93,27 @@ inline constexpr std::array<std::uint8_t, 11> kGsReset = {0xF0, 0x41, 0x10, 0x42
                                                           0x00, 0x7F, 0x00, 0x41, 0xF7};
 inline constexpr std::array<std::uint8_t, 9> kXgSystemOn = {0xF0, 0x43, 0x10, 0x4C, 0x00,
                                                             0x00, 0x7E, 0x00, 0xF7};
+
+// System-exclusive messages: the makers' numbers and a match of a message against a pattern of
+// bytes, where kAnyByte stands for any byte (a device number, a part).
+namespace sysex {
+inline constexpr std::uint8_t kRoland = 0x41;
+inline constexpr std::uint8_t kYamaha = 0x43;
+inline constexpr std::uint8_t kUniversalNonRealTime = 0x7E;
+// The model and command bytes after the device number.
+inline constexpr std::uint8_t kGsModel = 0x42;
+inline constexpr std::uint8_t kGsDataSet = 0x12;  // Roland's DT1: an address, then its values
+inline constexpr std::uint8_t kXgModel = 0x4C;
+inline constexpr int kAnyByte = -1;
+// The whole message is the pattern.
+bool Is(std::span<const std::uint8_t> message, std::initializer_list<int> pattern);
+// The message begins with the pattern.
+bool StartsWith(std::span<const std::uint8_t> message, std::initializer_list<int> pattern);
+}  // namespace sysex
+
+// The channel of a GS part as GS addresses number them: the rhythm part (channel 10) is 0,
+// parts 1 to 9 are channels 1 to 9, parts 11 to 16 follow as 10 to 15.
+int GsPartChannel(int part);
 
 // True for the system-exclusive messages (F0 to F7) that return a module to its power-on state
 // (GM, GS, XG and TG300B resets): what came before them no longer counts.

@@ -7,53 +7,38 @@
 namespace tessivo {
 namespace {
 
+using midi::GsPartChannel;
 using midi::kDrumChannel;
-
-constexpr std::uint8_t kRoland = 0x41;
-constexpr std::uint8_t kYamaha = 0x43;
-constexpr std::uint8_t kUniversalNonRealTime = 0x7E;
-constexpr std::uint8_t kGsModel = 0x42;
-constexpr std::uint8_t kGsDataSet = 0x12;
-constexpr std::uint8_t kXgModel = 0x4C;
-
-bool Matches(std::span<const std::uint8_t> message, std::initializer_list<int> pattern) {
-  if (message.size() < pattern.size()) return false;
-  std::size_t i = 0;
-  for (const int byte : pattern) {
-    if (byte >= 0 && message[i] != byte) return false;
-    ++i;
-  }
-  return true;
-}
-
-constexpr int kAny = -1;
-
-// GS part numbers count channel 10 first: part 0 is channel 10, parts 1..9 channels 1..9.
-int ChannelOfGsPart(int part) {
-  if (part == 0) return kDrumChannel;
-  return part <= kDrumChannel ? part - 1 : part;
-}
+using midi::sysex::kGsDataSet;
+using midi::sysex::kGsModel;
+using midi::sysex::kRoland;
+using midi::sysex::kUniversalNonRealTime;
+using midi::sysex::kXgModel;
+using midi::sysex::kYamaha;
+// A message is what it begins with: its value bytes and checksum follow.
+using midi::sysex::StartsWith;
+constexpr int kAny = midi::sysex::kAnyByte;
 
 }  // namespace
 
 std::optional<BankMode> ResetMode(std::span<const std::uint8_t> message) {
   // GS reset, and the GS "mode set" the player itself sends.
-  if (Matches(message, {kRoland, kAny, kGsModel, kGsDataSet, 0x40, 0x00, 0x7F})) {
+  if (StartsWith(message, {kRoland, kAny, kGsModel, kGsDataSet, 0x40, 0x00, 0x7F})) {
     return BankMode::kGs;
   }
-  if (Matches(message, {kRoland, kAny, kGsModel, kGsDataSet, 0x00, 0x00, 0x7F})) {
+  if (StartsWith(message, {kRoland, kAny, kGsModel, kGsDataSet, 0x00, 0x00, 0x7F})) {
     return BankMode::kGs;
   }
   // XG system on, and XG's reset of all parameters.
-  if (Matches(message, {kYamaha, kAny, kXgModel, 0x00, 0x00, 0x7E}) ||
-      Matches(message, {kYamaha, kAny, kXgModel, 0x00, 0x00, 0x7F})) {
+  if (StartsWith(message, {kYamaha, kAny, kXgModel, 0x00, 0x00, 0x7E}) ||
+      StartsWith(message, {kYamaha, kAny, kXgModel, 0x00, 0x00, 0x7F})) {
     return BankMode::kXg;
   }
   // The TG300B's reset: a GS module in Yamaha's clothes.
-  if (Matches(message, {kYamaha, 0x71, 0x7E, 0x09, 0x01})) return BankMode::kGs;
-  if (Matches(message, {kUniversalNonRealTime, kAny, 0x09, 0x01})) return BankMode::kGm;
-  if (Matches(message, {kUniversalNonRealTime, kAny, 0x09, 0x02})) return BankMode::kGs;
-  if (Matches(message, {kUniversalNonRealTime, kAny, 0x09, 0x03})) return BankMode::kGm2;
+  if (StartsWith(message, {kYamaha, 0x71, 0x7E, 0x09, 0x01})) return BankMode::kGs;
+  if (StartsWith(message, {kUniversalNonRealTime, kAny, 0x09, 0x01})) return BankMode::kGm;
+  if (StartsWith(message, {kUniversalNonRealTime, kAny, 0x09, 0x02})) return BankMode::kGs;
+  if (StartsWith(message, {kUniversalNonRealTime, kAny, 0x09, 0x03})) return BankMode::kGm2;
   return std::nullopt;
 }
 
@@ -88,9 +73,9 @@ ChannelVoices::Channels ChannelVoices::Sysex(std::span<const std::uint8_t> messa
     return kAllChannels;
   }
   // GS "use for rhythm part": 40 1p 15, then 0 for a normal part, 1 or 2 for a drum map.
-  if (Matches(message, {kRoland, kAny, kGsModel, kGsDataSet, 0x40, kAny, 0x15}) &&
+  if (StartsWith(message, {kRoland, kAny, kGsModel, kGsDataSet, 0x40, kAny, 0x15}) &&
       message.size() >= 8 && (message[5] & 0xF0) == 0x10) {
-    const int channel = ChannelOfGsPart(message[5] & 0x0F);
+    const int channel = GsPartChannel(message[5] & 0x0F);
     channels_[channel].drum_part = message[7] != 0;
     return Channels{1} << channel;
   }
