@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "riff_midi.h"
+
 namespace tessivo {
 
 // Walks every track once and fills Song; empties and fills ListBox1.
@@ -28,6 +30,9 @@ bool LoadSong(const char* path);
 // The bytes that the last LoadSong read, if it read `path`; empty otherwise. They stay valid
 // until the next LoadSong.
 std::span<const std::uint8_t> LoadedSongBytes(const char* path);
+// The INFO texts of the RIFF MIDI file the last LoadSong read, if it read `path` (empty ones
+// for a bare song); null otherwise.
+const RiffMidiInfo* LoadedSongWrapper(const char* path);
 
 // Takes a file of `file_size` bytes just read to the start of MidiFileBuffer as the song: the
 // Standard MIDI File inside a RIFF MIDI file is moved to the start, every byte past it (what

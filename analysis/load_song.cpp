@@ -19,19 +19,34 @@ namespace {
 // instead of reading the file again; a longer path is simply not remembered.
 constexpr std::size_t kLoadedPathSize = 4096;
 std::array<char, kLoadedPathSize> loaded_path{};
+RiffMidiInfo loaded_wrapper;
 
-// Reads a regular file of fewer than kMidiFileBufferSize bytes into the song buffer.
-// Never blocks on a FIFO or a device, and never reads past the limit, whatever size the
-// file claims. Returns the byte count, or -1 when the file is not taken; `written` is how
-// far into the buffer the reads may have written, either way.
-std::int32_t ReadSongFile(const char* path, std::int32_t& written) {
+// Reads a regular file of fewer than kMidiFileBufferSize bytes into the song buffer; of a
+// RIFF MIDI file, only the song in it, which must be that small (the bank beside it is the
+// sound's to read). Never blocks on a FIFO or a device, and never reads past the limit,
+// whatever size the file claims. Returns the byte count, or -1 when the file is not taken;
+// `written` is how far into the buffer the reads may have written, either way.
+std::int32_t ReadSongFile(const char* path, std::int32_t& written, RiffMidiInfo& wrapper) {
   written = 0;
+  wrapper = {};
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat info {};
   std::int32_t total = -1;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < kMidiFileBufferSize) {
-    std::uint8_t* buffer = Song.MidiFileBuffer.get();
+  std::uint8_t* buffer = Song.MidiFileBuffer.get();
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const RiffMidiLayout layout =
+      regular ? ReadRiffMidiLayout(info.st_size, DescriptorBytes(fd)) : RiffMidiLayout{};
+  if (layout.wrapping == SongWrapping::kRiffMidi) {
+    if (layout.song_size < kMidiFileBufferSize) {
+      const auto size = static_cast<std::int32_t>(layout.song_size);
+      written = size;
+      if (DescriptorBytes(fd)(layout.song_offset, std::span(buffer, size))) {
+        total = size;
+        wrapper = layout.info;
+      }
+    }
+  } else if (regular && info.st_size < kMidiFileBufferSize) {
     total = 0;
     while (total < kMidiFileBufferSize) {
       const ssize_t got = ::read(fd, buffer + total, kMidiFileBufferSize - total);
@@ -93,7 +108,7 @@ bool LoadSong(const char* path) {
   const std::int32_t previous_size = Song.SongSize;
   loaded_path[0] = '\0';
   std::int32_t written = 0;
-  const std::int32_t size = path && *path ? ReadSongFile(path, written) : -1;
+  const std::int32_t size = path && *path ? ReadSongFile(path, written, loaded_wrapper) : -1;
   if (size < 0) {
     std::memset(Song.MidiFileBuffer.get(), 0, std::max(previous_size, written));
     ShowNoSong();
@@ -104,6 +119,13 @@ bool LoadSong(const char* path) {
   AnalyseSong();
   if (Window.ShowChannels) Window.ShowChannels(1);
   return true;
+}
+
+const RiffMidiInfo* LoadedSongWrapper(const char* path) {
+  if (!path || loaded_path[0] == '\0' || std::strcmp(path, loaded_path.data()) != 0) {
+    return nullptr;
+  }
+  return &loaded_wrapper;
 }
 
 std::span<const std::uint8_t> LoadedSongBytes(const char* path) {

@@ -32,6 +32,10 @@ std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
 
+std::string TooLarge(const std::string& path) {
+  return "Cannot play " + Quoted(path) + ": it is 6 MiB or larger, too large for a song.";
+}
+
 }  // namespace
 
 std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -43,6 +47,19 @@ std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& byt
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return "Cannot play " + Quoted(path) + ": it is not a file.";
   }
+  // Of a RIFF MIDI file only the song is read: the bank it may carry is the sound's to read.
+  const RiffMidiLayout layout = ReadRiffMidiLayout(info.st_size, DescriptorBytes(fd.get()));
+  if (layout.wrapping == SongWrapping::kRiffMidi) {
+    if (layout.song_size > kMaxSongFileBytes) return TooLarge(path);
+    bytes.resize(static_cast<std::size_t>(layout.song_size));
+    errno = 0;
+    if (!DescriptorBytes(fd.get())(layout.song_offset, bytes)) {
+      bytes.clear();
+      return "Cannot read " + Quoted(path) + ": " +
+             (errno != 0 ? std::strerror(errno) : "it became shorter") + ".";
+    }
+    return {};
+  }
   bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(info.st_size, kMaxSongFileBytes)));
   std::uint8_t chunk[65536];
   for (;;) {
@@ -51,9 +68,7 @@ std::string ReadSongFile(const std::string& path, std::vector<std::uint8_t>& byt
     if (got < 0) return "Cannot read " + Quoted(path) + ": " + std::strerror(errno) + ".";
     if (got == 0) break;
     // The size the file reports may lie (a link into /proc, a growing file): count what comes.
-    if (static_cast<std::int64_t>(bytes.size()) + got > kMaxSongFileBytes) {
-      return "Cannot play " + Quoted(path) + ": it is 6 MiB or larger, too large for a song.";
-    }
+    if (static_cast<std::int64_t>(bytes.size()) + got > kMaxSongFileBytes) return TooLarge(path);
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
   UnwrapRiffMidi(bytes);  // a RIFF MIDI file plays the song inside it

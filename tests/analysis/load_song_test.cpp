@@ -207,6 +207,28 @@ TEST_F(LoadTest, ARiffMidiFileIsAnalysedAsTheSongInsideIt) {
   EXPECT_EQ(show_channels_flags, std::vector<std::int32_t>{1});
 }
 
+TEST_F(LoadTest, ARiffMidiFileWithABankLargerThanTheSongLimitPlaysItsSong) {
+  const Bytes info =
+      RiffChunk("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'h', 'i'});
+  Bytes bank{'s', 'f', 'b', 'k'};
+  bank.resize(kMidiFileBufferSize + 16, 0);
+  const std::string path =
+      Write("big.rmi",
+            RiffForm("RMID", {RiffChunk("data", MarkedSong()), info, RiffChunk("RIFF", bank)}));
+  EXPECT_TRUE(LoadSong(path.c_str()));
+  EXPECT_EQ(Song.SongSize, static_cast<std::int32_t>(MarkedSong().size()));
+  EXPECT_EQ(Song.AnalysisError, kNoError);
+  ASSERT_NE(LoadedSongWrapper(path.c_str()), nullptr);
+  EXPECT_EQ(LoadedSongWrapper(path.c_str())->title, "hi");
+
+  // The song itself is held to the limit.
+  Bytes song = MarkedSong();
+  song.resize(kMidiFileBufferSize, 0);
+  EXPECT_FALSE(
+      LoadSong(Write("big-song.rmi", RiffForm("RMID", {RiffChunk("data", song)})).c_str()));
+  EXPECT_EQ(Song.SongSize, 0);
+}
+
 TEST_F(LoadTest, ARiffFileWithoutASongIsNotAMidiFile) {
   for (const Bytes& file : {RiffForm("RMID", {RiffChunk("LIST", {'I', 'N', 'F', 'O'})}),
                             RiffForm("WAVE", {RiffChunk("data", MarkedSong())})}) {
