@@ -34,6 +34,8 @@ struct SoundingPreset {
   std::string match;
   // Where its SoundFont comes from: empty for the player's stack, "beside the song", "embedded".
   std::string origin;
+  // A drum kit lacking keys the stack's Standard kit has: those keys play from the Standard kit.
+  bool keys_from_standard_kit = false;
   friend bool operator==(const SoundingPreset&, const SoundingPreset&) = default;
 };
 

@@ -5,6 +5,8 @@
 namespace tessivo {
 namespace {
 
+constexpr std::string_view kKeysFromStandardKit = "; keys the kit lacks play from the Standard kit";
+
 std::string Number(int value) {
   return std::to_string(value);
 }
@@ -45,6 +47,7 @@ std::string Sounds(const ChannelRequest& request, const RowSounding& sounding) {
                        Number(preset.program) + ")";
     if (!preset.match.empty()) text += ", " + preset.match;
     if (!preset.origin.empty()) text += ", from the SoundFont " + preset.origin;
+    if (preset.keys_from_standard_kit) text += std::string(kKeysFromStandardKit);
     return text;
   }
   // A preset from the drum bank answers a drum channel, whatever bank select it has.
@@ -54,6 +57,7 @@ std::string Sounds(const ChannelRequest& request, const RowSounding& sounding) {
   if (preset.program != request.program) text += " program " + Number(preset.program);
   if (!preset.match.empty()) text += " (fallback: " + preset.match + ")";
   if (!preset.origin.empty()) text += ", from the SoundFont " + preset.origin;
+  if (preset.keys_from_standard_kit) text += std::string(kKeysFromStandardKit);
   return text;
 }
 

@@ -109,6 +109,11 @@ std::string CheckSoundFont(const SoundFontLoad& load) {
   return problem;
 }
 
+std::shared_ptr<SoundFontFile> FileOf(fluid_sfont_t* soundfont) {
+  const char* name = soundfont != nullptr ? fluid_sfont_get_name(soundfont) : nullptr;
+  return name != nullptr ? FileNamed(name) : nullptr;
+}
+
 void AddSoundFontLoader(fluid_synth_t* synth, fluid_settings_t* settings) {
   fluid_sfloader_t* loader = new_fluid_defsfloader(settings);
   if (!loader) return;

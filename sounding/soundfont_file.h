@@ -53,6 +53,9 @@ std::string CheckSoundFont(const SoundFontLoad& load);
 // Adds to `synth` a loader that reads SoundFonts as above.
 void AddSoundFontLoader(fluid_synth_t* synth, fluid_settings_t* settings);
 
+// The file a SoundFont loaded through the loader above reads from; null for any other.
+std::shared_ptr<SoundFontFile> FileOf(fluid_sfont_t* soundfont);
+
 // A SoundFont loaded into a synth that has the loader above. The synth reads its samples from
 // the shared file for as long as this lives; it unloads the SoundFont when destroyed, and must
 // go before the synth does.

@@ -31,7 +31,6 @@ constexpr std::int64_t kRiffHeaderBytes = 12;
 constexpr std::int64_t kChunkHeaderBytes = 8;
 constexpr int kListsBeforePresets = 2;  // INFO and sdta, in that order
 
-
 // File systems whose reads end: a read there goes straight into the caller's memory.
 constexpr std::uint32_t kLocalFileSystems[] = {
     0xEF53,      // ext2, ext3, ext4
@@ -240,8 +239,7 @@ SoundFontFile::~SoundFontFile() {
 }
 
 std::shared_ptr<SoundFontFile> SoundFontFile::Open(const std::string& path,
-                                                   const ReadLimits& limits,
-                                                   std::string& problem) {
+                                                   const ReadLimits& limits, std::string& problem) {
   problem.clear();
   Registry& files = Files();
   std::unique_lock serial(files.opening, std::defer_lock);
@@ -390,6 +388,8 @@ void SoundFontFile::KeepStructure(const ReadLimits& limits) {
     const std::int64_t list_end = at + kChunkHeaderBytes + Dword(header + 4);
     if (Tagged(header + 8, "pdta")) {
       end = at + kRiffHeaderBytes;
+      pdta_offset_ = end;
+      pdta_size_ = std::max<std::int64_t>(0, std::min(list_end, size_) - end);
     } else if (Tagged(header + 8, "sdta")) {
       for (std::int64_t chunk = at + kRiffHeaderBytes; chunk + kChunkHeaderBytes <= list_end;) {
         if (!Read(chunk, header, kChunkHeaderBytes, limits, problem)) return;
@@ -417,6 +417,23 @@ void SoundFontFile::KeepStructure(const ReadLimits& limits) {
     from = std::max(from, sample_to);
   }
   kept_ = std::move(kept);
+}
+
+std::shared_ptr<const std::vector<KitKeys>> SoundFontFile::Kits(const ReadLimits& limits) {
+  std::lock_guard lock(kits_mutex_);
+  if (kits_) return kits_;
+  std::vector<KitKeys> kits;
+  if (pdta_offset_ >= 0 && pdta_size_ <= static_cast<std::int64_t>(kKitKeysDataLimit)) {
+    std::vector<std::uint8_t> pdta(static_cast<std::size_t>(pdta_size_));
+    std::string problem;
+    if (Read(pdta_offset_, pdta.data(), pdta.size(), limits, problem)) {
+      kits = ReadKitKeys(pdta);
+    } else if (Cancelled(limits)) {
+      return std::make_shared<const std::vector<KitKeys>>();  // asked again another time
+    }
+  }
+  kits_ = std::make_shared<const std::vector<KitKeys>>(std::move(kits));
+  return kits_;
 }
 
 std::string SoundFontFile::TakeLoss(const ReadLimits& limits) {

@@ -21,8 +21,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "kit_keys.h"
 
 namespace tessivo {
 
@@ -66,6 +69,10 @@ class SoundFontFile {
   // (what a synth reads each time it opens it) as the open read it, and silence for the rest.
   void ReadKept(std::int64_t offset, std::uint8_t* out, std::size_t count) const;
 
+  // The keys of the file's drum kits (kit_keys.h), read from its preset data at the first ask
+  // and kept; empty when they cannot be read. Any thread.
+  std::shared_ptr<const std::vector<KitKeys>> Kits(const ReadLimits& limits);
+
   // What became of the file at its path since it was opened, in words after the path ("was
   // deleted", "was replaced by another file", ...), said once: "" while it is as it was, and
   // after it has been said.
@@ -89,6 +96,10 @@ class SoundFontFile {
   bool in_place_ = false;
   int fd_ = -1;  // the reader's; read here only in place
   std::vector<Kept> kept_;
+  std::int64_t pdta_offset_ = -1;  // the body of the preset data list, after its type
+  std::int64_t pdta_size_ = 0;
+  std::mutex kits_mutex_;
+  std::shared_ptr<const std::vector<KitKeys>> kits_;
   std::atomic<int> read_error_{0};  // errno of a read that failed, for TakeLoss
   std::atomic<bool> loss_said_{false};
 };

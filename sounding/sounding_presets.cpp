@@ -117,6 +117,7 @@ std::optional<SoundingPreset> SoundingPresets::Ask(std::span<const std::uint8_t>
   std::optional<SoundingPreset> answer;
   if (const auto resolved = resolver_.Resolve(VoiceRequestOf(song_reset, request, voice))) {
     answer = SoundingOf(*resolved);
+    answer->keys_from_standard_kit = resolver_.FromStandardKit(*resolved).any();
   }
   return answers_[std::move(key)] = answer;
 }

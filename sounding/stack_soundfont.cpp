@@ -1,5 +1,8 @@
 #include "stack_soundfont.h"
 
+#include "channel_request.h"
+#include "soundfont_file.h"
+
 namespace tessivo {
 
 SoundFontStack StackOf(const std::vector<std::string>& paths) {
@@ -18,6 +21,19 @@ StackSoundFont ReadStackSoundFont(fluid_sfont_t* soundfont, int id, const StackE
     out.presets.push_back({.bank = fluid_preset_get_banknum(preset),
                            .program = fluid_preset_get_num(preset),
                            .name = name != nullptr ? name : ""});
+  }
+  // The kits' keys, for the keys a kit lacks (played from the Standard kit).
+  if (const std::shared_ptr<SoundFontFile> file = FileOf(soundfont)) {
+    const std::shared_ptr<const std::vector<KitKeys>> kits = file->Kits({});
+    for (StackPreset& preset : out.presets) {
+      if (preset.bank != kDrumKitBank) continue;
+      for (const KitKeys& kit : *kits) {
+        if (kit.program == preset.program) {
+          preset.keys = kit.keys;
+          break;
+        }
+      }
+    }
   }
   return out;
 }

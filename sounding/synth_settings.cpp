@@ -14,6 +14,7 @@ void ApplySynthSettings(fluid_settings_t* settings, int sample_rate, const Synth
   fluid_settings_setstr(settings, "synth.midi-bank-select", "gs");
   fluid_settings_setnum(settings, "synth.sample-rate", sample_rate);
   fluid_settings_setint(settings, "synth.lock-memory", 0);
+  fluid_settings_setint(settings, "synth.midi-channels", kSynthChannelCount);
   fluid_settings_setint(settings, "synth.reverb.active", effects.reverb ? 1 : 0);
   fluid_settings_setnum(settings, "synth.reverb.level", effects.reverb_level);
   fluid_settings_setint(settings, "synth.chorus.active", effects.chorus ? 1 : 0);

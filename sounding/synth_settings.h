@@ -7,20 +7,26 @@
 
 #include <array>
 
+#include "midi_rules.h"
 #include "synth_effects.h"
 
 namespace tessivo {
 
 // The synth's own settings on `settings`, before new_fluid_synth: device id 16 (the songs' GS
 // and XG messages are addressed to it), GS bank selection, the sample rate, no locked memory,
-// and the user's effects, gain and polyphony. Audio-output settings are the output's own
-// business.
+// a shadow channel behind each of the song's channels (kShadowChannelOffset), and the user's
+// effects, gain and polyphony. Audio-output settings are the output's own business.
 void ApplySynthSettings(fluid_settings_t* settings, int sample_rate,
                         const SynthEffects& effects = {});
 
 // The effects and the polyphony on a running synth, heard from its next block on. The gain is
 // left to the synth's output, which keeps it together with the player's volume.
 void ApplySynthEffects(fluid_synth_t* synth, const SynthEffects& effects);
+
+// Channel c + kShadowChannelOffset of the synth holds the Standard kit for drum channel c, and
+// plays the keys c's kit lacks.
+inline constexpr int kShadowChannelOffset = midi::kChannelCount;
+inline constexpr int kSynthChannelCount = 2 * midi::kChannelCount;
 
 // The sample rate of the built-in synthesizer.
 inline constexpr int kPlayerSampleRate = 44'100;

@@ -166,14 +166,35 @@ std::optional<ResolvedVoice> VoiceResolver::Resolve(const VoiceRequest& request)
 }
 
 bool VoiceResolver::Sounds(const ResolvedVoice& voice, int key) const {
-  if (voice.bank != kDrumBank || key < 0 || key > 127) return true;
+  return key < 0 || key > 127 || Keys(voice)[key];
+}
+
+std::bitset<128> VoiceResolver::Keys(const ResolvedVoice& voice) const {
+  std::bitset<128> all;
+  all.set();
+  if (voice.bank != kDrumBank) return all;
+  StackPreset wanted;
+  wanted.bank = voice.bank;
+  wanted.program = voice.program;
   for (const StackSoundFont& soundfont : stack_) {
     if (soundfont.id != voice.soundfont_id) continue;
-    for (const StackPreset& preset : soundfont.presets) {
-      if (preset.bank == voice.bank && preset.program == voice.program) return preset.keys[key];
+    const auto at =
+        std::lower_bound(soundfont.presets.begin(), soundfont.presets.end(), wanted, Before);
+    if (at != soundfont.presets.end() && at->bank == voice.bank && at->program == voice.program) {
+      return at->keys;
     }
   }
-  return true;
+  return all;
+}
+
+std::bitset<128> VoiceResolver::FromStandardKit(const ResolvedVoice& voice) const {
+  if (voice.bank != kDrumBank) return {};
+  const std::optional<Found> standard = Find(kDrumBank, kStandardKitProgram, true);
+  if (!standard) return {};
+  if (standard->soundfont->id == voice.soundfont_id && voice.program == kStandardKitProgram) {
+    return {};
+  }
+  return standard->preset->keys & ~Keys(voice);
 }
 
 std::optional<ResolvedVoice> VoiceResolver::StandardKit() const {

@@ -112,6 +112,13 @@ class VoiceResolver {
 
   // Whether the kit selected as `voice` sounds `key`; true for a melodic preset.
   bool Sounds(const ResolvedVoice& voice, int key) const;
+  // The keys the preset selected as `voice` sounds: all of them for a melodic preset, and
+  // where its zones are not known.
+  std::bitset<128> Keys(const ResolvedVoice& voice) const;
+  // The keys the kit selected as `voice` lacks and the stack's Standard kit has: a GS or XG
+  // module plays them from the Standard kit. None for a melodic preset and for the Standard
+  // kit itself.
+  std::bitset<128> FromStandardKit(const ResolvedVoice& voice) const;
 
   // The Standard kit of the stack, for the keys a kit lacks; nothing when there is none.
   std::optional<ResolvedVoice> StandardKit() const;

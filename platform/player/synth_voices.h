@@ -3,10 +3,16 @@
 // change, drum-part change and reset of the song selects on the synth the preset the resolver
 // picks from the stack (fluid_synth_program_select with its SoundFont and bank), in place of
 // FluidSynth's own choice, which knows only the bank number and bank 0 behind it.
+//
+// A key the selected drum kit lacks and the Standard kit has plays from the Standard kit, as on
+// GS and XG modules: channel c + kShadowChannelOffset holds the Standard kit while c's kit lacks
+// keys, takes every controller c takes (but the bank select and the mode messages), and plays
+// those keys' notes.
 
 #include <fluidsynth.h>
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,15 +54,29 @@ class SynthVoices {
   bool Refused(int channel) const { return unselected_[channel]; }
   // What channel c holds; nothing when the stack had nothing for it.
   const std::optional<ResolvedVoice>& Selected(int channel) const { return selected_[channel]; }
+  // The keys of channel c that play from the Standard kit on its shadow channel.
+  const std::bitset<midi::kKeyCount>& FromStandardKit(int channel) const {
+    return from_standard_[channel];
+  }
 
  private:
+  using Keys = std::bitset<midi::kKeyCount>;
   void Select(int channel);
+  void SelectShadow(int channel);
+  void Unselect(int channel);
+  // A note's message goes to the shadow channel when its note-on went there.
+  void Note(int channel, int key, int velocity);
+  void MirrorControl(int channel, int control, int value);
 
   fluid_synth_t* const synth_;
   std::shared_ptr<const VoiceResolver> resolver_;
   ChannelVoices voices_;
   std::array<std::optional<ResolvedVoice>, midi::kChannelCount> selected_{};
   std::array<bool, midi::kChannelCount> unselected_{};  // the synth refused the selection
+  std::optional<ResolvedVoice> standard_kit_;           // of the resolver's stack
+  std::array<Keys, midi::kChannelCount> from_standard_{};
+  std::array<Keys, midi::kChannelCount> on_shadow_{};  // notes on since their note-on there
+  std::array<bool, midi::kChannelCount> shadow_selected_{};
 };
 
 }  // namespace tessivo

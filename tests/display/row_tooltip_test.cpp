@@ -68,6 +68,31 @@ INSTANTIATE_TEST_SUITE_P(
              "10. TR-808\nasks for bank 0/0, program 25, drum kit TR-808\n"
              "the SoundFont has no drum kit 25: plays Standard, bank 128 program 0\n"
              "built-in synthesizer, SoundFont FluidR3_GM.sf2"},
+        Case{
+            "a kit lacking keys the Standard kit has",
+            {.channel = 9, .program = 8, .drum = true},
+            "10. Room",
+            {.state = State::kPreset,
+             .output = "FluidR3_GM.sf2",
+             .preset = {.bank = 128, .program = 8, .name = "Room", .keys_from_standard_kit = true}},
+            "10. Room\nasks for bank 0/0, program 8, drum kit Room Drum\n"
+            "plays Room (bank 128, program 8); keys the kit lacks play from the Standard kit\n"
+            "built-in synthesizer, SoundFont FluidR3_GM.sf2"},
+        Case{"a kit fallen back to, lacking keys the Standard kit has",
+             {.channel = 9, .program = 9, .drum = true},
+             "10. Room 2",
+             {.state = State::kPreset,
+              .output = "FluidR3_GM.sf2",
+              .preset = {.bank = 128,
+                         .program = 8,
+                         .name = "Room",
+                         .fallback = true,
+                         .match = "kit of the same family",
+                         .keys_from_standard_kit = true}},
+             "10. Room 2\nasks for bank 0/0, program 9, drum kit Room Drum\n"
+             "the SoundFont has no drum kit 9: plays Room, bank 128 program 8 (fallback: kit of "
+             "the same family); keys the kit lacks play from the Standard kit\n"
+             "built-in synthesizer, SoundFont FluidR3_GM.sf2"},
         Case{"nothing at all to fall back to",
              {.channel = 9, .program = 0, .drum = true},
              "10. Std.Drum",

@@ -63,7 +63,8 @@ const Message kGm2On{0x7E, 0x7F, 0x09, 0x03};
 // A GS SoundFont to stack over the general one: variations, an SFX kit, a kit family's first.
 const std::vector<Sf2Preset> kGsPresets = {
     {"Dog", 1, 123}, {"Slow Violin", 8, 40}, {"SFX", 128, 56}, {"Brush", 128, 40}};
-const std::vector<Sf2Preset> kGmExtras = {{"Bird Tweet", 0, 123}};
+// A kit of only a few keys: the others play from the Standard kit, which has them all.
+const std::vector<Sf2Preset> kGmExtras = {{"Bird Tweet", 0, 123}, {"Jazz", 128, 32, {{35, 40}}}};
 
 struct Case {
   const char* what;
@@ -81,6 +82,11 @@ SoundingPreset Sounds(int bank, int program, const char* name, const char* match
 
 SoundingPreset FallsBackTo(int bank, int program, const char* name, const char* match) {
   return {bank, program, name, true, match, ""};
+}
+
+SoundingPreset WithKeysFromStandardKit(SoundingPreset preset) {
+  preset.keys_from_standard_kit = true;
+  return preset;
 }
 
 TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellBackTo) {
@@ -129,6 +135,10 @@ TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellB
        FallsBackTo(128, 8, "Room", "kit of the same family")},
       {"a kit family the stack lacks: Standard", &gm_alone, &kNoReset, Request(9, 0, 0, 25), "",
        FallsBackTo(128, 0, "Standard", "Standard kit")},
+      {"missing drum note: a kit lacking keys plays them from the Standard kit", &gm_alone,
+       &kNoReset, Request(9, 0, 0, 32), "", WithKeysFromStandardKit(Sounds(128, 32, "Jazz"))},
+      {"and so does the kit a fallback finds", &gm_alone, &kNoReset, Request(9, 0, 0, 33), "",
+       WithKeysFromStandardKit(FallsBackTo(128, 32, "Jazz", "kit of the same family"))},
       {"an XG drum bank on a melodic channel", &gs_over_gm, &kXgReset, Request(0, 127, 0, 40), "",
        Sounds(128, 40, "Brush")},
       {"the XG drum bank is a kit without an XG reset too, as the row names it", &gm_alone,

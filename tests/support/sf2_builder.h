@@ -16,10 +16,19 @@ enum class Sf2Samples {
   kOnePerPreset,  // each instrument its own: a preset's samples load only with it
 };
 
+struct Sf2KeyRange {
+  int low = 0;
+  int high = 127;
+};
+
 struct Sf2Preset {
   std::string name;  // up to 19 characters
   int bank = 0;      // 128 holds the drum kits
   int program = 0;
+  // The key ranges of its instrument's zones, one zone each; empty: one zone over every key.
+  std::vector<Sf2KeyRange> keys = {};
+  // Its sample loops for as long as a note is held (else it plays once, a few milliseconds).
+  bool looped = false;
 };
 
 namespace sf2_detail {
@@ -60,6 +69,8 @@ inline Bytes List(std::string_view type, std::initializer_list<Bytes> chunks) {
 }
 
 inline constexpr std::uint16_t kInstrumentGenerator = 41;
+inline constexpr std::uint16_t kKeyRangeGenerator = 43;
+inline constexpr std::uint16_t kSampleModesGenerator = 54;
 inline constexpr std::uint16_t kSampleIdGenerator = 53;
 inline constexpr std::uint32_t kSamplePoints = 64;
 inline constexpr std::uint32_t kSampleGuardPoints = 46;  // zeros after every sample
@@ -86,6 +97,7 @@ inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets,
     for (std::uint32_t i = 0; i < kSamplePoints; ++i) Word(samples, (i % 16) * 1000);
     Zeros(samples, kSampleGuardPoints * 2);
   }
+  std::uint16_t instrument_zones = 0, instrument_generators = 0;
   for (std::uint16_t i = 0; i < count; ++i) {
     Name(phdr, presets[i].name);
     Word(phdr, presets[i].program);
@@ -97,11 +109,28 @@ inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets,
     Word(pgen, kInstrumentGenerator);
     Word(pgen, i);
     Name(inst, presets[i].name);
-    Word(inst, i);
-    Word(ibag, i);
-    Word(ibag, 0);
-    Word(igen, kSampleIdGenerator);
-    Word(igen, kind == Sf2Samples::kShared ? 0 : i);
+    Word(inst, instrument_zones);
+    const std::vector<Sf2KeyRange> ranges =
+        presets[i].keys.empty() ? std::vector<Sf2KeyRange>{{}} : presets[i].keys;
+    for (const Sf2KeyRange& range : ranges) {
+      Word(ibag, instrument_generators);
+      Word(ibag, 0);
+      ++instrument_zones;
+      if (!presets[i].keys.empty()) {
+        Word(igen, kKeyRangeGenerator);
+        igen.push_back(static_cast<std::uint8_t>(range.low));
+        igen.push_back(static_cast<std::uint8_t>(range.high));
+        ++instrument_generators;
+      }
+      if (presets[i].looped) {
+        Word(igen, kSampleModesGenerator);
+        Word(igen, 1);  // loops continuously
+        ++instrument_generators;
+      }
+      Word(igen, kSampleIdGenerator);
+      Word(igen, kind == Sf2Samples::kShared ? 0 : i);
+      ++instrument_generators;
+    }
   }
   Name(phdr, "EOP");
   Zeros(phdr, 4);
@@ -112,8 +141,8 @@ inline std::vector<std::uint8_t> Sf2File(const std::vector<Sf2Preset>& presets,
   Zeros(pmod, 10);
   Zeros(pgen, 4);
   Name(inst, "EOI");
-  Word(inst, count);
-  Word(ibag, count);
+  Word(inst, instrument_zones);
+  Word(ibag, instrument_generators);
   Word(ibag, 0);
   Zeros(imod, 10);
   Zeros(igen, 4);

@@ -221,7 +221,8 @@ TEST_F(ScanSoundingTest, EveryRowSaysWhatSoundsAndWhetherItFallsBack) {
   }));
   EXPECT_EQ(written, json + "\n");
   EXPECT_NE(json.find("\"program\":4,\"sounding\":{\"bank\":0,\"program\":4,\"name\":\"Rhodes "
-                      "EP\",\"fallback\":false,\"match\":\"capital tone\",\"origin\":\"stack\"}}"),
+                      "EP\",\"fallback\":false,\"match\":\"capital tone\",\"origin\":\"stack\","
+                      "\"keys_from_standard_kit\":false}}"),
             std::string::npos)
       << json;
   EXPECT_NE(scan::ToSummary(report).find("01.  Violin  (plays XG Slow Violin, bank 3 program 40)\n"

@@ -141,6 +141,8 @@ void AppendSounding(std::string& out, const SoundingPreset* sounding) {
   AppendJsonString(out, sounding->match.empty() ? "asked" : sounding->match);
   out += ",\"origin\":";
   AppendJsonString(out, sounding->origin.empty() ? "stack" : sounding->origin);
+  out += ",\"keys_from_standard_kit\":";
+  out += sounding->keys_from_standard_kit ? "true" : "false";
   out += "}";
 }
 
