@@ -3,6 +3,7 @@
 // texts and lyrics, tempo changes, SMPTE time, a RIFF wrapper, a cut-off track), so that a run
 // starts from files that reach deep into the reader without any file from outside the project.
 //   write-fuzz-seeds FOLDER
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "midi_fixture.h"
 #include "picture_tune.h"
 #include "riff_builder.h"
+#include "sf2_builder.h"
 
 namespace {
 
@@ -68,6 +70,15 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
   seeds.emplace_back("cut-off.mid", cut);
 
   seeds.emplace_back("riff.rmi", Rmid(OneNoteSong(960, 67)));
+
+  // The body of a SoundFont's preset data list, with kits of a few keys: the kits' key reader
+  // takes nothing else.
+  const Bytes soundfont = Sf2File({{"Standard", 128, 0, {{35, 81}}},
+                                   {"Jazz", 128, 32, {{36, 40}, {42, 42}}},
+                                   {"Grand", 0, 0}});
+  const std::string_view pdta = "pdta";
+  const auto at = std::search(soundfont.begin(), soundfont.end(), pdta.begin(), pdta.end());
+  if (at != soundfont.end()) seeds.emplace_back("kits.pdta", Bytes(at + 4, soundfont.end()));
   return seeds;
 }
 

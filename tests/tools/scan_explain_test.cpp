@@ -169,7 +169,7 @@ class ScanSoundingTest : public ScanExplainTest {
                              {"GS Detuned EP", 8, 4},
                              {"XG Slow Violin", 3, 40},
                              {"Standard", 128, 0},
-                             {"Room", 128, 8}});
+                             {"Room", 128, 8, {{35, 50}}}});
     std::string error;
     std::string problems;
     lookup = scan::OpenSoundFonts({soundfont}, error, problems);
@@ -211,7 +211,12 @@ TEST_F(ScanSoundingTest, EveryRowSaysWhatSoundsAndWhetherItFallsBack) {
     EXPECT_EQ(*first[r].sounding, expected[r]) << r << ": " << first[r].sounding->name;
   }
   ASSERT_TRUE(report.segments[1].rows[3].sounding);
-  EXPECT_EQ(*report.segments[1].rows[3].sounding, (SoundingPreset{128, 8, "Room", false}));
+  EXPECT_EQ(*report.segments[1].rows[3].sounding,
+            (SoundingPreset{128, 8, "Room", false, "", "", true}));
+  EXPECT_NE(scan::ToSummary(report).find(
+                "(plays Room, bank 128 program 8, keys it lacks from the Standard kit)"),
+            std::string::npos)
+      << scan::ToSummary(report);
 
   const std::string json = scan::ToJson(report);
   std::string written;

@@ -172,6 +172,9 @@ TEST_F(ScanPlayerAgreement, EveryRowSoundsWhatTheScanSays) {
       EXPECT_EQ(fluid_sfont_get_id(fluid_preset_get_sfont(preset)), held->soundfont_id) << path;
       EXPECT_EQ(fluid_preset_get_banknum(preset), held->bank) << path;
       EXPECT_EQ(fluid_preset_get_num(preset), held->program) << path;
+      // The keys a kit lacks play from the Standard kit where the row says so.
+      EXPECT_EQ(voices.FromStandardKit(channel).any(), row.sounding->keys_from_standard_kit)
+          << path << " channel " << row.channel;
     }
   }
   std::printf("%d rows of %d files compared\n", rows, files);

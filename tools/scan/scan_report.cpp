@@ -488,6 +488,7 @@ std::string ToSummary(const Report& report) {
                  " program " + std::to_string(row.sounding->program);
           if (!row.sounding->origin.empty()) out += ", " + row.sounding->origin;
           if (!row.sounding->match.empty()) out += ", " + row.sounding->match;
+          if (row.sounding->keys_from_standard_kit) out += ", keys it lacks from the Standard kit";
           out += row.sounding->fallback ? ", a fallback)" : ")";
         }
       }

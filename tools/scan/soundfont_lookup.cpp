@@ -65,7 +65,7 @@ class ModuleLookup final : public SoundingLookup {
     ask_(lookup_, song_reset.data(), song_reset.size(), &asked, name.c_str(), &answer);
     if (!answer.found) return std::nullopt;
     return SoundingPreset{answer.bank,          answer.program, answer.name, answer.fallback != 0,
-                          answer.match,         answer.origin};
+                          answer.match,         answer.origin,  answer.keys_from_standard_kit != 0};
   }
 
  private:

@@ -87,6 +87,7 @@ void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::siz
   CopyText(preset->name, answer->name, sizeof answer->name);
   CopyText(preset->match, answer->match, sizeof answer->match);
   CopyText(preset->origin, answer->origin, sizeof answer->origin);
+  answer->keys_from_standard_kit = preset->keys_from_standard_kit ? 1 : 0;
 }
 
 void tessivo_sounding_close(void* lookup) {

@@ -22,6 +22,7 @@ struct TessivoSoundingAnswer {
   char name[256];    // NUL-terminated, cut to fit
   char match[64];    // how it was found, in words; empty: as asked
   char origin[64];   // where its SoundFont comes from; empty: the stack
+  int keys_from_standard_kit;  // a kit whose missing keys play from the Standard kit
 };
 
 // A stack of `count` SoundFonts, the first on top. Null with the reason in `error` when none

@@ -1,0 +1,22 @@
+// libFuzzer target: the reader of a SoundFont's drum kits' key ranges. Any bytes, as the body
+// of a preset data list, give at most one kit per preset header, within the zone limit.
+
+#include <cstdint>
+#include <span>
+
+#include "kit_keys.h"
+#include "song_input.h"
+
+namespace {
+
+constexpr std::size_t kPresetHeaderBytes = 38;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tessivo;
+  const std::vector<KitKeys> kits = ReadKitKeys(std::span(data, size));
+  fuzz::Check(kits.size() <= size / kPresetHeaderBytes);
+  for (const KitKeys& kit : kits) fuzz::Check(kit.program >= 0 && kit.program <= 0xFFFF);
+  return 0;
+}
