@@ -13,6 +13,7 @@
 
 #include "audio_export.h"
 #include "media_player.h"
+#include "sound_settings_dialog.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
@@ -38,6 +39,7 @@ DeviceChoice::DeviceChoice(QString settings_path, SynthOptions synth_options, QO
       exports_(std::make_unique<AudioExport>()) {}
 
 DeviceChoice::~DeviceChoice() {
+  delete sound_settings_;  // it works on this choice
   if (synth_) synth_->SetNoticeListener(nullptr);
 }
 
@@ -146,6 +148,8 @@ std::unique_ptr<QMenu> DeviceChoice::BuildMenu(QWidget* parent) {
           });
   connect(soundfonts->addAction(tr("Find automatically")), &QAction::triggered, this,
           [this] { ChooseSoundFont({}); });
+  connect(menu->addAction(tr("Sound settings…")), &QAction::triggered, this,
+          [this, parent] { ShowSoundSettings(parent); });
 
   // Without a sequencer on this machine there is no port to offer.
   if (AlsaSequencerPresent()) {
@@ -255,6 +259,29 @@ void DeviceChoice::ChooseSoundFonts(std::vector<std::string> stack) {
   choice_.soundfonts = std::move(stack);
   Save();
   Synth()->ChooseSoundFonts(choice_.soundfonts);
+  emit SoundChosen();
+}
+
+void DeviceChoice::ChooseEffects(const SynthEffects& effects) {
+  choice_.effects = Clamped(effects);
+  Save();
+  // A synthesizer not started yet starts with them.
+  if (synth_) synth_->SetEffects(choice_.effects);
+  emit SoundChosen();
+}
+
+SoundSettingsDialog* DeviceChoice::SoundSettings() const {
+  return sound_settings_;
+}
+
+void DeviceChoice::ShowSoundSettings(QWidget* parent) {
+  if (!sound_settings_) {
+    sound_settings_ = new SoundSettingsDialog(*this, parent ? parent->window() : nullptr);
+    sound_settings_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  sound_settings_->show();
+  sound_settings_->raise();
+  sound_settings_->activateWindow();
 }
 
 void DeviceChoice::ChoosePortReset(PortReset reset) {

@@ -4,6 +4,7 @@
 // user's configuration folder, apart from the window's own settings file.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -24,6 +25,7 @@ class QWidget;
 
 namespace tessivo {
 
+class SoundSettingsDialog;
 class TMediaPlayer;
 
 class DeviceChoice : public QObject {
@@ -68,6 +70,11 @@ class DeviceChoice : public QObject {
   // The stack, top first; empty: the default stack. Loaded on the synthesizer's thread: a song
   // that plays goes on from where it was heard.
   void ChooseSoundFonts(std::vector<std::string> stack);
+  // Reverb, chorus, gain and polyphony, kept and heard at once: the song plays on.
+  void ChooseEffects(const SynthEffects& effects);
+  // "Sound settings…": one dialog, shown beside the window (raised when it is open already).
+  void ShowSoundSettings(QWidget* parent);
+  SoundSettingsDialog* SoundSettings() const;
   // The reset an ALSA port's module gets before each song, from the next song on.
   void ChoosePortReset(PortReset reset);
   const PortReset& ResetChoice() const { return port_reset_; }
@@ -80,6 +87,10 @@ class DeviceChoice : public QObject {
     export_settings_ = std::move(play_settings);
   }
   AudioExport& Exports() { return *exports_; }
+
+ signals:
+  // The stack or the effects changed.
+  void SoundChosen();
 
  private:
   void Save();
@@ -100,6 +111,7 @@ class DeviceChoice : public QObject {
   std::function<std::string()> song_source_;
   std::unique_ptr<AudioExport> exports_;
   std::function<ExportPlaySettings(const std::string& song)> export_settings_;
+  QPointer<SoundSettingsDialog> sound_settings_;
 };
 
 }  // namespace tessivo

@@ -63,7 +63,9 @@ float Peak(std::span<const float> left, std::span<const float> right) {
 }  // namespace
 
 FluidSynthDevice::FluidSynthDevice(SynthOptions options)
-    : options_(std::move(options)), requested_soundfonts_(options_.soundfonts) {
+    : options_(std::move(options)),
+      requested_soundfonts_(options_.soundfonts),
+      effects_(Clamped(options_.effects)) {
   InstallFluidLog();
   QuietAlsaLibrary();
   // The environment the drivers read was set at the program's start (SetAudioEnvironment):
@@ -131,6 +133,32 @@ void FluidSynthDevice::ChooseSoundFonts(std::vector<std::string> paths) {
   }
   Report();
   Post([this] { SetUp(); });
+}
+
+void FluidSynthDevice::SetEffects(const SynthEffects& effects) {
+  {
+    std::lock_guard lock(mutex_);
+    effects_ = Clamped(effects);
+  }
+  Post([this] {
+    if (!synth_) return;  // made with them
+    SynthEffects now;
+    {
+      std::lock_guard lock(mutex_);
+      now = effects_;
+    }
+    // The gain goes with the volume, which the render sets: not while it is in the synth.
+    hold_.Take();
+    hold_.WaitForRender();
+    ApplySynthEffects(synth_, now);
+    output_->SetMasterGain(now.gain);
+    hold_.Give();
+  });
+}
+
+SynthEffects FluidSynthDevice::Effects() const {
+  std::lock_guard lock(mutex_);
+  return effects_;
 }
 
 void FluidSynthDevice::SetNoticeListener(NoticeListener listener) {
@@ -294,7 +322,7 @@ bool FluidSynthDevice::CreateSynth() {
     Settle(DeviceState::kFailed, "The built-in synthesizer cannot start.");
     return false;
   }
-  ApplySynthSettings(settings_, kSampleRate, options_.effects);
+  ApplySynthSettings(settings_, kSampleRate, Effects());
   // The player's own: only the presets in use hold samples. The renderer loads them all.
   fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   synth_ = new_fluid_synth(settings_);

@@ -98,6 +98,11 @@ class FluidSynthDevice final : public SequencerDevice {
   // The stack the loaded song sounds with: its own SoundFonts over the player's, top first.
   SoundFontStack Stack() const;
 
+  // Reverb, chorus, gain and polyphony from the next block on, on the device's thread: the song
+  // plays on.
+  void SetEffects(const SynthEffects& effects);
+  SynthEffects Effects() const;
+
   // News for the user that fails nothing (the SoundFont went away while in use), said once
   // from the device's thread; the call must only hand it on. Removing the listener waits for a
   // call in progress.
@@ -166,6 +171,7 @@ class FluidSynthDevice final : public SequencerDevice {
   std::string error_;
   std::vector<std::string> requested_soundfonts_;
   std::vector<std::string> soundfont_paths_;
+  SynthEffects effects_;  // as asked last
 
   // Owned by the worker thread; the stream's thread only renders.
   fluid_settings_t* settings_ = nullptr;

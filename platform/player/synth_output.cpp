@@ -132,7 +132,13 @@ bool SynthOutput::Send(const SongEvents& song, const SongEvent& event, bool) {
 }
 
 void SynthOutput::SetVolume(double gain) {
-  fluid_synth_set_gain(synth_, static_cast<float>(normal_gain_ * gain));
+  volume_ = gain;
+  fluid_synth_set_gain(synth_, static_cast<float>(normal_gain_ * volume_));
+}
+
+void SynthOutput::SetMasterGain(double gain) {
+  normal_gain_ = static_cast<float>(gain);
+  fluid_synth_set_gain(synth_, static_cast<float>(normal_gain_ * volume_));
 }
 
 bool SynthOutput::Render(Transport& transport, std::span<float> left, std::span<float> right) {

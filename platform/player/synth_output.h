@@ -71,12 +71,17 @@ class SynthOutput final : public EventSink {
   void Silence() override;
   bool Send(const SongEvents& song, const SongEvent& event, bool now) override;
   void SetVolume(double gain) override;
+  // The synth's own gain, which the player's volume scales. Called with the render kept out
+  // of the synth (RenderHold), or on the render's thread.
+  void SetMasterGain(double gain);
 
  private:
   fluid_synth_t* const synth_;
   const int sample_rate_;
   RenderHold* const hold_;
-  const float normal_gain_;
+  // Changed by the render (the volume) or with the render held (the gain): never at once.
+  float normal_gain_;
+  double volume_ = 1.0;
   SynthVoices voices_;
   std::int64_t frames_ = 0;  // rendered since the last Restart
   std::atomic<std::int64_t> latency_frames_{0};
