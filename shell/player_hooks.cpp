@@ -10,6 +10,7 @@
 #include "playback_session.h"
 #include "player_output.h"
 #include "row_tooltips.h"
+#include "song_card_tips.h"
 #include "song_practice.h"
 #include "song_state.h"
 #include "window_player.h"
@@ -28,6 +29,12 @@ void TForm1::ConnectPlayer() {
       ShowNotice(QString::fromLocal8Bit(notice.what()));
     });
     device_choice_->SetSongSource([this] { return FileListBox1->FileName(); });
+    // The song cards say whether a song's notes fit the voices the user gave the synthesizer.
+    const auto polyphony = [this] {
+      song_card_tips_->SetPolyphony(device_choice_->Choice().effects.polyphony);
+    };
+    polyphony();
+    connect(device_choice_.get(), &DeviceChoice::SoundChosen, this, polyphony);
   }
   // The song the window has just analysed is played from the same bytes, on the same clock.
   MediaPlayer1->SetSongBytesSource([](const std::string& path, TMediaPlayer::ReadSong& song) {

@@ -22,6 +22,9 @@ class SongCardTips : public QObject {
   // `polyphony`: the built-in synthesizer's voices, 0 when not known.
   SongCardTips(TFileListBox* list, SongCards& cards, int polyphony, QObject* parent = nullptr);
 
+  // The voices the built-in synthesizer now has (the user may set them while the window runs).
+  void SetPolyphony(int polyphony) { polyphony_ = polyphony; }
+
   // Lines of the player's own about a song (what it remembers of it), shown under its card.
   using Notes = std::function<QString(const std::string& path)>;
   void SetNotes(Notes notes) { notes_ = std::move(notes); }
@@ -38,7 +41,7 @@ class SongCardTips : public QObject {
 
   TFileListBox* list_;
   SongCards& cards_;
-  const int polyphony_;
+  int polyphony_;
   Notes notes_;
   std::string shown_path_;  // whose card is up, where
   QPoint shown_at_;

@@ -28,6 +28,8 @@ constexpr double kChorusLevelStep = 0.1;
 constexpr double kGainStep = 0.05;
 constexpr int kPolyphonyStep = 16;
 constexpr int kLevelDecimals = 2;
+// Wide enough for a SoundFont's name and most of its folder.
+constexpr int kListWidthChars = 56;
 
 QString FromLocal(const std::string& text) {
   return QString::fromLocal8Bit(text);
@@ -68,6 +70,7 @@ void SoundSettingsDialog::Build() {
   stack_->setAccessibleName(tr("SoundFont stack"));
   stack_->setDragDropMode(QAbstractItemView::InternalMove);
   stack_->setSelectionMode(QAbstractItemView::SingleSelection);
+  stack_->setMinimumWidth(stack_->fontMetrics().averageCharWidth() * kListWidthChars);
   stack_note_ = new QLabel(fonts);
   stack_note_->setWordWrap(true);
   list_side->addWidget(stack_);
