@@ -194,7 +194,8 @@ std::vector<std::string> SoundSettingsDialog::ListedStack() const {
 }
 
 void SoundSettingsDialog::ApplyStack(std::vector<std::string> stack) {
-  if (filling_) return;
+  // The same stack is not loaded again (a SoundFont added that was on top already).
+  if (filling_ || (!listed_default_ && stack == choice_.Choice().soundfonts)) return;
   // Loaded on the synthesizer's thread; the list is filled again from the choice.
   choice_.ChooseSoundFonts(std::move(stack));
 }

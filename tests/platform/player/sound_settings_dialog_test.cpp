@@ -176,7 +176,14 @@ TEST_F(SoundSettingsTest, WhatTheDialogSetsIsHeardWhileTheSongPlaysAndKeptForThe
     Named<QAbstractButton>(dialog, "Move the selected SoundFont down")->click();
     EXPECT_EQ(choice.Choice().soundfonts,
               (std::vector<std::string>{File("top.sf2"), File("gm.sf2"), File("broken.sf2")}));
-    dialog.findChild<QListWidget*>()->setCurrentRow(2);
+    // Dragged back up: the list's own move, as a drop makes it.
+    QListWidget* list = dialog.findChild<QListWidget*>();
+    ASSERT_TRUE(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
+    ASSERT_TRUE(
+        Eventually([&] { return choice.Choice().soundfonts.front() == File("broken.sf2"); }));
+    EXPECT_EQ(choice.Choice().soundfonts,
+              (std::vector<std::string>{File("broken.sf2"), File("top.sf2"), File("gm.sf2")}));
+    list->setCurrentRow(0);
     Named<QAbstractButton>(dialog, "Remove the selected SoundFont")->click();
     ASSERT_EQ(synth->WaitUntilSettled(), DeviceState::kReady) << synth->ErrorText();
   }
