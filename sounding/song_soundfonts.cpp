@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "embedded_bank_file.h"
+
 namespace tessivo {
 namespace {
 
@@ -25,10 +27,7 @@ bool IsSoundFontName(const fs::path& path) {
   return extension == ".sf2" || extension == ".sf3";
 }
 
-}  // namespace
-
-SoundFontStack SongSoundFonts(const std::string& song_path) {
-  if (song_path.empty()) return {};
+bool BesideTheSong(const std::string& song_path, StackEntry& found) {
   const fs::path song(song_path);
   std::error_code error;
   const fs::path folder = song.parent_path().empty() ? fs::path(".") : song.parent_path();
@@ -37,7 +36,8 @@ SoundFontStack SongSoundFonts(const std::string& song_path) {
     fs::path beside = song;
     beside.replace_extension(extension);
     if (fs::exists(beside, error)) {
-      return {{.path = beside.string(), .origin = SoundFontOrigin::kBesideSong}};
+      found = {.path = beside.string(), .origin = SoundFontOrigin::kBesideSong};
+      return true;
     }
   }
   // The one SoundFont of the song's folder.
@@ -45,13 +45,28 @@ SoundFontStack SongSoundFonts(const std::string& song_path) {
   int entries = 0;
   int soundfonts = 0;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (++entries > kLoneSoundFontFolderLimit) return {};
+    if (++entries > kLoneSoundFontFolderLimit) return false;
     if (!IsSoundFontName(it->path())) continue;
-    if (++soundfonts > 1) return {};
+    if (++soundfonts > 1) return false;
     lone = it->path();
   }
-  if (soundfonts != 1) return {};
-  return {{.path = lone.string(), .origin = SoundFontOrigin::kBesideSong}};
+  if (soundfonts != 1) return false;
+  found = {.path = lone.string(), .origin = SoundFontOrigin::kBesideSong};
+  return true;
+}
+
+}  // namespace
+
+SoundFontStack SongSoundFonts(const std::string& song_path) {
+  if (song_path.empty()) return {};
+  SoundFontStack found;
+  // The song's bank selects carry the bank's offset; its drum kits stay at bank 128.
+  if (int offset = 0; CarriesBank(song_path, offset)) {
+    found.push_back(
+        {.path = song_path, .origin = SoundFontOrigin::kEmbedded, .melodic_bank_offset = -offset});
+  }
+  if (StackEntry beside; BesideTheSong(song_path, beside)) found.push_back(std::move(beside));
+  return found;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -137,6 +137,16 @@ LoadedSoundFont::LoadedSoundFont(fluid_synth_t* synth, const SoundFontLoad& load
   file_ = std::move(file);
 }
 
+LoadedSoundFont LoadedSoundFont::FromMemory(fluid_synth_t* synth, const std::string& path,
+                                            Channels channels) {
+  LoadedSoundFont loaded;
+  const int id = fluid_synth_sfload(synth, path.c_str(), channels == Channels::kSelectNow ? 1 : 0);
+  if (id == FLUID_FAILED) return loaded;
+  loaded.synth_ = synth;
+  loaded.id_ = id;
+  return loaded;
+}
+
 LoadedSoundFont::LoadedSoundFont(LoadedSoundFont&& other) noexcept
     : synth_(std::exchange(other.synth_, nullptr)),
       id_(std::exchange(other.id_, -1)),

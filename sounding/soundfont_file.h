@@ -69,6 +69,11 @@ class LoadedSoundFont {
   // Loaded() tells whether it went well; else `problem` says why not (in words after the path).
   LoadedSoundFont(fluid_synth_t* synth, const SoundFontLoad& load, std::string& problem,
                   Channels channels = Channels::kSelectNow);
+  // Loaded by FluidSynth's own loaders from `path`, for a bank in memory only (an embedded DLS
+  // collection, which the loader above does not read): nothing of it can block. Whatever
+  // `path` names must stay there for as long as the synth lives. File() is null.
+  static LoadedSoundFont FromMemory(fluid_synth_t* synth, const std::string& path,
+                                    Channels channels = Channels::kSelectNow);
   ~LoadedSoundFont() { Unload(); }
   LoadedSoundFont(LoadedSoundFont&& other) noexcept;
   LoadedSoundFont& operator=(LoadedSoundFont&& other) noexcept;

@@ -6,6 +6,7 @@
 #include "channel_voices.h"
 #include "midi_rules.h"
 #include "soundfont_file.h"
+#include "stack_entry_load.h"
 #include "synth_settings.h"
 
 namespace tessivo {
@@ -31,8 +32,8 @@ SoundingPreset SoundingOf(const ResolvedVoice& voice) {
           .origin = std::string(SoundFontOriginWords(voice.origin))};
 }
 
-VoiceRequest VoiceRequestOf(std::span<const std::uint8_t> song_reset,
-                            const ChannelRequest& request, std::string_view voice) {
+VoiceRequest VoiceRequestOf(std::span<const std::uint8_t> song_reset, const ChannelRequest& request,
+                            std::string_view voice) {
   // Every song starts from the player's GS mode set; the song's own reset may change that.
   const BankMode mode = ResetMode(song_reset).value_or(BankMode::kGs);
   return {.msb = request.msb,
@@ -76,19 +77,20 @@ bool SoundingPresets::LoadStack(const SoundFontStack& stack) {
       // mount fails the load instead of this thread. No channel selects a preset of it, so
       // that none reads samples.
       std::string problem;
-      const LoadedSoundFont soundfont(synth_, {.path = entry.path}, problem,
-                                      LoadedSoundFont::Channels::kSelectLater);
-      if (!soundfont.Loaded()) {
-        problems_.push_back(entry.path + " " +
-                            (problem.empty()
-                                 ? std::string("cannot be loaded: it is not a SoundFont the "
-                                               "synthesizer takes")
-                                 : problem));
+      const StackEntryLoad load =
+          LoadStackEntry(synth_, entry, {}, problem, LoadedSoundFont::Channels::kSelectLater);
+      if (!load.soundfont.Loaded()) {
+        problems_.push_back(
+            (entry.origin == SoundFontOrigin::kEmbedded ? "embedded in " : "") + entry.path + " " +
+            (problem.empty() ? std::string("cannot be loaded: it is not a SoundFont the "
+                                           "synthesizer takes")
+                             : problem));
         continue;
       }
-      known =
-          listed_.emplace(entry.path, ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), entry))
-              .first;
+      known = listed_
+                  .emplace(entry.path, ReadStackSoundFont(load.soundfont.SoundFont(),
+                                                          load.soundfont.Id(), entry))
+                  .first;
     }
     StackSoundFont listed = known->second;
     listed.origin = entry.origin;

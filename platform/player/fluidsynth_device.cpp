@@ -13,6 +13,7 @@
 #include "song_soundfonts.h"
 #include "soundfont_file.h"
 #include "soundfont_search.h"
+#include "stack_entry_load.h"
 #include "stack_soundfont.h"
 #include "synth_settings.h"
 #include "thread_top.h"
@@ -85,7 +86,10 @@ FluidSynthDevice::~FluidSynthDevice() {
   CloseStream();
   output_.reset();
   soundfonts_.clear();
+  song_soundfonts_.clear();
   if (synth_) delete_fluid_synth(synth_);
+  song_banks_.clear();
+  held_dls_banks_.clear();
   if (settings_) delete_fluid_settings(settings_);
 }
 
@@ -350,6 +354,8 @@ bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
   stack_presets_.clear();
   song_soundfonts_.clear();
   song_presets_.clear();
+  song_loaded_.clear();
+  song_banks_.clear();
   song_entries_.clear();
   {
     std::lock_guard lock(mutex_);
@@ -404,14 +410,7 @@ bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
 void FluidSynthDevice::MakeResolver() {
   std::vector<StackSoundFont> stack = song_presets_;
   stack.insert(stack.end(), stack_presets_.begin(), stack_presets_.end());
-  SoundFontStack entries;
-  for (const StackSoundFont& soundfont : song_presets_) {
-    for (const LoadedSoundFont& loaded : song_soundfonts_) {
-      if (loaded.Id() == soundfont.id && loaded.File()) {
-        entries.push_back({.path = loaded.File()->Path(), .origin = soundfont.origin});
-      }
-    }
-  }
+  SoundFontStack entries = song_loaded_;
   for (const LoadedSoundFont& soundfont : soundfonts_) {
     if (soundfont.File()) entries.push_back({.path = soundfont.File()->Path()});
   }
@@ -445,23 +444,40 @@ void FluidSynthDevice::UseSongSoundFonts(const std::string& song_path) {
   for (const LoadedSoundFont& soundfont : song_soundfonts_) pinned_.erase(soundfont.Id());
   song_soundfonts_.clear();
   song_presets_.clear();
+  song_loaded_.clear();
+  song_banks_.clear();
   song_entries_ = wanted;
   for (const StackEntry& entry : wanted) {
     std::string why;
-    SoundFontLoad load = device_reads_;
-    load.path = entry.path;
-    LoadedSoundFont soundfont(synth_, load, why, LoadedSoundFont::Channels::kSelectLater);
-    if (!soundfont.Loaded()) {
-      if (why.empty()) why = "it is not a SoundFont";
+    StackEntryLoad load =
+        LoadStackEntry(synth_, entry, device_reads_, why, LoadedSoundFont::Channels::kSelectLater);
+    if (!load.soundfont.Loaded()) {
       std::lock_guard lock(notice_mutex_);
-      if (notice_listener_) {
+      if (!notice_listener_) continue;
+      if (entry.origin == SoundFontOrigin::kEmbedded) {
+        notice_listener_(StackEntryName(entry) + " is left out: it " + why +
+                         ". The song plays with the player's SoundFonts.");
+      } else {
+        if (why.empty()) why = "it is not a SoundFont";
         notice_listener_("The SoundFont \"" + entry.path + "\" beside the song cannot be loaded (" +
                          why + "): the song plays with the player's SoundFonts.");
       }
       continue;
     }
-    song_presets_.push_back(ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), entry));
-    song_soundfonts_.push_back(std::move(soundfont));
+    if (load.bank) {
+      // FluidSynth's DLS loader reads the bank by its name again whenever it likes, until its
+      // deferred unload has run; only the synth's end is sure to come after that. A SoundFont
+      // is read through its own open file, which its load holds.
+      if (load.bank->Format() == EmbeddedBankFormat::kDls) {
+        held_dls_banks_.push_back(load.bank);
+      } else {
+        song_banks_.push_back(load.bank);
+      }
+    }
+    song_presets_.push_back(
+        ReadStackSoundFont(load.soundfont.SoundFont(), load.soundfont.Id(), entry));
+    song_loaded_.push_back(entry);
+    song_soundfonts_.push_back(std::move(load.soundfont));
   }
   MakeResolver();
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "audio_stream.h"
+#include "embedded_bank_file.h"
 #include "sequencer_device.h"
 #include "song_presets.h"
 #include "soundfont_file.h"
@@ -182,6 +183,11 @@ class FluidSynthDevice final : public SequencerDevice {
   SoundFontStack song_entries_;                // the song's own, loaded or not
   std::vector<LoadedSoundFont> song_soundfonts_;
   std::vector<StackSoundFont> song_presets_;
+  SoundFontStack song_loaded_;  // the entries of song_soundfonts_
+  // The memory of the song's embedded SoundFonts, and of every embedded DLS collection loaded,
+  // which FluidSynth may read by name until the synth goes.
+  std::vector<std::shared_ptr<const EmbeddedBankFile>> song_banks_;
+  std::vector<std::shared_ptr<const EmbeddedBankFile>> held_dls_banks_;
   SoundFontStack stack_;  // as the tooltips see it; under mutex_
   std::shared_ptr<const VoiceResolver> resolver_;
   std::unique_ptr<SongPresetPlanner> planner_;       // for the stack loaded

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "riff_builder.h"
 #include "sf2_builder.h"
+#include "song_soundfonts.h"
 #include "soundfont_file.h"
 #include "stack_soundfont.h"
 
@@ -94,13 +96,21 @@ TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellB
   std::vector<Sf2Preset> gm = kPresets;
   gm.insert(gm.end(), kGmExtras.begin(), kGmExtras.end());
   WriteSf2File(Path("gm.sf2"), gm);
-  WriteSf2File(Path("embedded.sf2"), {{"Song Piano", 1, 0}, {"Song Kit", 128, 0}});
+  // A song carrying its bank, whose bank selects are 1 above the bank's own (DBNK 1).
+  {
+    Bytes info{'I', 'N', 'F', 'O'};
+    Append(info, RiffChunk("DBNK", {1, 0}));
+    const Bytes song = Smf(0, 96, {Track().Program(0, 0, 0).NoteOn(0, 0, 60).End()});
+    const Bytes file =
+        RiffForm("RMID", {RiffChunk("data", song), RiffChunk("LIST", info),
+                          Sf2File({{"Song Piano", 0, 0}, {"Song Kit", 128, 0}})});
+    std::ofstream(Path("embedded.rmi"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
   WriteSf2File(Path("beside.sf2"), {{"Beside Violin", 0, 40}});
   const SoundFontStack gm_alone = StackOf({Path("gm.sf2")});
   const SoundFontStack gs_over_gm = StackOf({Path("gs.sf2"), Path("gm.sf2")});
-  const SoundFontStack embedded = {
-      {.path = Path("embedded.sf2"), .origin = SoundFontOrigin::kEmbedded, .melodic_bank_offset = 1},
-      {.path = Path("gm.sf2")}};
+  const SoundFontStack embedded = StackForSong(Path("embedded.rmi"), {Path("gm.sf2")});
   const SoundFontStack beside = {
       {.path = Path("beside.sf2"), .origin = SoundFontOrigin::kBesideSong}, {.path = Path("gm.sf2")}};
 
@@ -147,8 +157,10 @@ TEST_F(SoundingPresetsTest, TheResolverFindsTheVoiceTheRowNamesOrSaysWhatItFellB
        Sounds(128, 56, "SFX", "the GS SFX kit")},
       {"an XG SFX kit without a GS SFX kit", &gm_alone, &kXgReset, Request(9, 126, 0, 1), "",
        FallsBackTo(128, 0, "Standard", "Standard kit")},
-      {"an embedded bank's offset moves melodic banks", &embedded, &kNoReset, Request(0, 0, 0, 0),
-       "", Sounds(1, 0, "Song Piano", "", "embedded")},
+      {"an embedded bank's offset moves melodic banks", &embedded, &kNoReset, Request(0, 1, 0, 0),
+       "", Sounds(0, 0, "Song Piano", "", "embedded")},
+      {"so that bank 0 is the stack's", &embedded, &kNoReset, Request(0, 0, 0, 0), "",
+       Sounds(0, 0, "Grand")},
       {"and leaves the drum kits where they are", &embedded, &kNoReset, Request(9, 0, 0, 0), "",
        Sounds(128, 0, "Song Kit", "", "embedded")},
       {"a SoundFont beside the song goes on top", &beside, &kNoReset, Request(0, 0, 0, 40), "",

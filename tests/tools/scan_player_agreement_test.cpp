@@ -17,10 +17,12 @@
 #include "scan_report.h"
 #include "sf2_builder.h"
 #include "song_file.h"
+#include "song_soundfonts.h"
 #include "song_state.h"
 #include "standard_evidence.h"
 #include "soundfont_file.h"
 #include "soundfont_lookup.h"
+#include "stack_entry_load.h"
 #include "stack_soundfont.h"
 #include "synth_settings.h"
 #include "synth_voices.h"
@@ -87,7 +89,7 @@ class ScanPlayerAgreement : public ::testing::Test {
       stack.push_back(
           ReadStackSoundFont(loaded_.back().SoundFont(), loaded_.back().Id(), {.path = path}));
     }
-    resolver_ = std::make_shared<const VoiceResolver>(std::move(stack));
+    stack_presets_ = std::move(stack);
   }
   void TearDown() override {
     loaded_.clear();
@@ -103,7 +105,7 @@ class ScanPlayerAgreement : public ::testing::Test {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   std::vector<LoadedSoundFont> loaded_;
-  std::shared_ptr<const VoiceResolver> resolver_;
+  std::vector<StackSoundFont> stack_presets_;
 };
 
 // What the rows of the song's last segment say sounds, and what the synth's channels hold once
@@ -119,8 +121,20 @@ TEST_F(ScanPlayerAgreement, EveryRowSoundsWhatTheScanSays) {
     const scan::Report report = scan::ScanFile(path, lookup_.get());
     if (report.segments.empty()) continue;
     ++files;
+    // The song's own SoundFonts (the bank it carries) over the stack, as the player loads them.
+    std::vector<StackEntryLoad> song_soundfonts;
+    std::vector<StackSoundFont> stack;
+    for (const StackEntry& own : SongSoundFonts(path)) {
+      std::string problem;
+      StackEntryLoad load =
+          LoadStackEntry(synth_, own, {}, problem, LoadedSoundFont::Channels::kSelectLater);
+      if (!load.soundfont.Loaded()) continue;
+      stack.push_back(ReadStackSoundFont(load.soundfont.SoundFont(), load.soundfont.Id(), own));
+      song_soundfonts.push_back(std::move(load));
+    }
+    stack.insert(stack.end(), stack_presets_.begin(), stack_presets_.end());
     SynthVoices voices(synth_);
-    voices.SetResolver(resolver_);
+    voices.SetResolver(std::make_shared<const VoiceResolver>(std::move(stack)));
     voices.Reset();
     // Up to the song's last program change: a reset some songs end with selects the pianos
     // again after the rows' last segment.

@@ -18,6 +18,7 @@
 
 #include "fake_sound_server.h"
 #include "midi_fixture.h"
+#include "riff_builder.h"
 #include "sf2_builder.h"
 #include "song_file.h"
 #include "sound_server.h"
@@ -819,10 +820,11 @@ namespace {
 class SynthStack : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tessivo-stack-" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("tessivo-stack-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_ / "songs");
-    testing::WriteSf2File(Path("gm.sf2"), {{"Grand", 0, 0}, {"Violin", 0, 40}, {"Standard", 128, 0}});
+    testing::WriteSf2File(Path("gm.sf2"),
+                          {{"Grand", 0, 0}, {"Violin", 0, 40}, {"Standard", 128, 0}});
     testing::WriteSf2File(Path("gs.sf2"), {{"Dog", 1, 123}});
     std::ofstream(Path("broken.sf2")) << "RIFF but no SoundFont";
   }
@@ -871,9 +873,11 @@ TEST_F(SynthStack, TheTopSoundFontWithAPresetSoundsAndOneThatCannotBeLoadedIsSai
   });
   ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kReady) << device.ErrorText();
   const auto gs_song =
-      SongFile("songs/dog.mid", Song(0, 96, {Track().Bank(0, 0, 1, 0).Program(0, 0, 123).NoteOn(0, 0, 60).End()}));
+      SongFile("songs/dog.mid",
+               Song(0, 96, {Track().Bank(0, 0, 1, 0).Program(0, 0, 123).NoteOn(0, 0, 60).End()}));
   EXPECT_EQ(PresetAfterStart(device, gs_song, 0), "Dog");
-  const auto gm_song = SongFile("songs/violin.mid", Song(0, 96, {Track().Program(0, 0, 40).NoteOn(0, 0, 60).End()}));
+  const auto gm_song =
+      SongFile("songs/violin.mid", Song(0, 96, {Track().Program(0, 0, 40).NoteOn(0, 0, 60).End()}));
   EXPECT_EQ(PresetAfterStart(device, gm_song, 0), "Violin");
   EXPECT_EQ(device.SoundFontPaths().size(), 3u);
   ASSERT_EQ(device.Stack().size(), 2u);
@@ -906,6 +910,152 @@ TEST_F(SynthStack, ASoundFontBesideTheSongGoesOnTopForThatSongOnly) {
   // And the song in the player's own folder sounds with the player's stack again.
   EXPECT_EQ(PresetAfterStart(device, SongFile("songs/plain.mid", violin), 0), "Violin");
   EXPECT_EQ(device.Stack().size(), 1u);
+}
+
+// A RIFF MIDI file carrying `bank`, with DBNK `offset` when given.
+Bytes CarryingBank(const Bytes& song, const Bytes& bank, std::optional<std::uint16_t> offset) {
+  Bytes info{'I', 'N', 'F', 'O'};
+  if (offset) {
+    testing::Append(info, testing::RiffChunk("DBNK", {static_cast<std::uint8_t>(*offset), 0}));
+  }
+  return testing::RiffForm(
+      "RMID", {testing::RiffChunk("data", song), testing::RiffChunk("LIST", info), bank});
+}
+
+// The preset each channel holds once the song's first half second has played, and whether it
+// comes from a bank in memory (an embedded one).
+struct HeldPreset {
+  std::string name;
+  bool embedded = false;
+};
+
+std::vector<HeldPreset> PresetsAfterStart(FluidSynthDevice& device,
+                                          std::shared_ptr<const SongEvents> song) {
+  device.Load(std::move(song));
+  device.WaitUntilPreloaded();
+  device.Play();
+  std::vector<float> left(kFrames), right(kFrames);
+  for (int i = 0; i < FluidSynthDevice::kSampleRate / 2 / kFrames; ++i) device.Render(left, right);
+  std::vector<HeldPreset> held;
+  for (int channel = 0; channel < 16; ++channel) {
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(device.Synth(), channel);
+    const char* file = preset ? fluid_sfont_get_name(fluid_preset_get_sfont(preset)) : nullptr;
+    held.push_back(
+        {preset ? fluid_preset_get_name(preset) : "(none)",
+         file != nullptr && std::string(file).find("/proc/self/fd/") != std::string::npos});
+  }
+  device.Stop();
+  return held;
+}
+
+TEST_F(SynthStack, AnEmbeddedSoundFontPlaysItsSongWithTheBankOffsetOnMelodicBanksOnly) {
+  std::vector<std::string> notices;
+  std::mutex notices_mutex;
+  FluidSynthDevice device([&] {
+    SynthOptions options = Offline();
+    options.soundfonts = {Path("gm.sf2")};
+    return options;
+  }());
+  device.SetNoticeListener([&](const std::string& notice) {
+    std::lock_guard lock(notices_mutex);
+    notices.push_back(notice);
+  });
+  ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kReady) << device.ErrorText();
+  const Bytes song = Song(0, 96,
+                          {Track()
+                               .Bank(0, 0, 2, 0)
+                               .Program(0, 0, 40)
+                               .Program(0, 1, 40)
+                               .Bank(0, 9, 2, 0)
+                               .Program(0, 9, 0)
+                               .NoteOn(0, 0, 60)
+                               .End()});
+  const Bytes bank = testing::Sf2File({{"Own Violin", 0, 40}, {"Own Kit", 128, 0}});
+  const std::vector<HeldPreset> held =
+      PresetsAfterStart(device, SongFile("songs/own.rmi", CarryingBank(song, bank, 2)));
+  // Bank 2 of the song is the bank's own bank 0; bank 0 of the song is not in it.
+  EXPECT_EQ(held[0].name, "Own Violin");
+  EXPECT_TRUE(held[0].embedded);
+  EXPECT_EQ(held[1].name, "Violin");
+  EXPECT_FALSE(held[1].embedded);
+  // The drum kits stay where they are, whatever the drum channel's bank select says.
+  EXPECT_EQ(held[9].name, "Own Kit");
+  const SoundFontStack stack = device.Stack();
+  ASSERT_EQ(stack.size(), 2u);
+  EXPECT_EQ(stack[0].origin, SoundFontOrigin::kEmbedded);
+  EXPECT_EQ(stack[0].path, Path("songs/own.rmi"));
+  EXPECT_EQ(stack[0].melodic_bank_offset, -2);
+
+  // A bank that cannot be used is said once; the song plays with the player's SoundFonts.
+  Bytes outside = bank;
+  const std::string_view shdr = "shdr";
+  const auto at = std::search(outside.begin(), outside.end(), shdr.begin(), shdr.end());
+  ASSERT_NE(at, outside.end());
+  const Bytes end = testing::LittleEndian32(1'000'000);
+  std::copy(end.begin(), end.end(), at + 8 + 24);  // the first sample's end
+  const std::vector<HeldPreset> plain =
+      PresetsAfterStart(device, SongFile("songs/bad.rmi", CarryingBank(song, outside, 0)));
+  EXPECT_EQ(plain[1].name, "Violin");
+  EXPECT_FALSE(plain[0].embedded);
+  EXPECT_EQ(device.Stack().size(), 1u);
+  std::lock_guard lock(notices_mutex);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("embedded in"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("outside its sample data"), std::string::npos) << notices[0];
+}
+
+TEST_F(SynthStack, CorpusSongsPlayTheirEmbeddedSoundFontAndDlsCollection) {
+  FluidSynthDevice device([&] {
+    SynthOptions options = Offline();
+    options.soundfonts = {Path("gm.sf2")};
+    return options;
+  }());
+  ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kReady) << device.ErrorText();
+  const auto corpus = [](const char* name) {
+    const std::string path = (std::filesystem::path(TESSIVO_CORPUS_DIR) / name).string();
+    std::vector<std::uint8_t> read;
+    auto song = std::make_shared<SongEvents>();
+    if (!ReadSongFile(path, read).empty() || !ReadSong(path, read, *song).empty()) song.reset();
+    return song;
+  };
+  // DBNK 5: the song's bank 5 is the SoundFont's bank 0; its drum kit stays at bank 128, and a
+  // channel without a bank select plays the player's stack.
+  const auto offset = corpus("rmidispec__offset_5.rmi");
+  if (!offset) GTEST_SKIP() << "corpus missing";
+  std::vector<HeldPreset> held = PresetsAfterStart(device, offset);
+  EXPECT_EQ(held[0].name, "preset 108");  // program 61
+  EXPECT_TRUE(held[0].embedded);
+  EXPECT_EQ(held[9].name, "preset 233");  // kit 40
+  EXPECT_TRUE(held[9].embedded);
+  EXPECT_EQ(held[11].name, "Grand");
+  EXPECT_FALSE(held[11].embedded);
+
+  // A DLS collection, read by FluidSynth's own DLS loader from memory, and heard.
+  const auto dls = corpus("rmidispec__AWEBLOWN.rmi");
+  ASSERT_TRUE(dls);
+  device.Load(dls);
+  device.WaitUntilPreloaded();
+  device.Play();
+  float peak = 0;
+  std::vector<float> left(kFrames), right(kFrames);
+  for (int i = 0; i < FluidSynthDevice::kSampleRate * 3 / kFrames; ++i) {
+    device.Render(left, right);
+    for (const float sample : left) peak = std::max(peak, std::abs(sample));
+  }
+  int embedded = 0;
+  for (int channel = 0; channel < 16; ++channel) {
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(device.Synth(), channel);
+    // FluidSynth's DLS loader names the SoundFont by the path it read.
+    if (preset && std::string_view(fluid_sfont_get_name(fluid_preset_get_sfont(preset)))
+                      .starts_with("/proc/self/fd/")) {
+      ++embedded;
+    }
+  }
+  device.Stop();
+  EXPECT_GT(embedded, 0);
+  EXPECT_GT(peak, 0.01f);
+  ASSERT_FALSE(device.Stack().empty());
+  EXPECT_EQ(device.Stack()[0].origin, SoundFontOrigin::kEmbedded);
 }
 
 }  // namespace
