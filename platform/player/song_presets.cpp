@@ -23,6 +23,8 @@ std::map<int, std::vector<PresetNumber>> SongPresetPlanner::PresetsOf(
       found[voice->soundfont_id].insert({voice->bank, voice->program});
     }
   };
+  // Channel 10 selects the Standard kit at every reset, so the plan always holds the kit the
+  // shadow channels play a kit's missing keys from (SynthVoices): nothing more to pin for them.
   for (int channel = 0; channel < midi::kChannelCount; ++channel) select(channel);
   for (const SongEvent& event : song.events) {
     if (event.kind == SongEventKind::kSysex) {
