@@ -120,4 +120,15 @@ void DecodedTextList::Decode() {
   pending_ = false;
 }
 
+std::string DecodeRiffInfoText(const std::string& raw, const std::string& declared_encoding,
+                               const std::string& song_encoding) {
+  if (raw.empty()) return {};
+  const std::span<const std::string> lines(&raw, 1);
+  if (!declared_encoding.empty()) return DecodeTextLines(lines, declared_encoding).front();
+  // A text that is not UTF-8 is in the song's code page when the song's own text shows one.
+  const std::string own = DetectTextEncoding(lines);
+  const bool song_code_page = !song_encoding.empty() && song_encoding != "UTF-8";
+  return DecodeTextLines(lines, own != "UTF-8" && song_code_page ? song_encoding : own).front();
+}
+
 }  // namespace tessivo

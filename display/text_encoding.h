@@ -28,6 +28,12 @@ std::string DetectTextEncoding(std::span<const std::string> raw_lines);
 std::vector<std::string> DecodeTextLines(std::span<const std::string> raw_lines,
                                          const std::string& encoding);
 
+// A text of a RIFF MIDI file's INFO list (title, artist) in UTF-8: in the encoding its IENC
+// names when it names one; else as UTF-8 when it is that, else in `song_encoding` (the one
+// decided for the song's own text) when that is a code page, else as detected from the text.
+std::string DecodeRiffInfoText(const std::string& raw, const std::string& declared_encoding,
+                               const std::string& song_encoding = {});
+
 // A ListBox1 that keeps the raw lines and decodes them once the song's text is complete.
 // A window overrides EndUpdate (calling this one first) to show Lines().
 class DecodedTextList : public TextList {

@@ -144,6 +144,8 @@ std::optional<SongCard> SongCardFromScan(const QByteArray& json_line) {
   card.indicator = report.value("indicator").toString().toStdString();
   card.max_poly = report.value("maxPoly").toInt();
   card.text_encoding = report.value("textEncoding").toString().toStdString();
+  card.title = report.value("title").toString().toStdString();
+  card.artist = report.value("artist").toString().toStdString();
   const QJsonArray text = report.value("text").toArray();
   card.text_lines = static_cast<int>(std::count_if(text.begin(), text.end(), [](const auto& line) {
     return !line.toString().trimmed().isEmpty();
@@ -167,6 +169,8 @@ SongCard ScanSongCard(const std::string& scan_tool, const std::string& path, std
 
 QString SongCardText(const std::string& file_name, const SongCard& card, int polyphony) {
   std::string text = file_name + "\n";
+  if (!card.title.empty()) text += "title: " + card.title + "\n";
+  if (!card.artist.empty()) text += "artist: " + card.artist + "\n";
   if (!card.failure.empty()) {
     text += "no song card: " + card.failure;
   } else if (!card.loaded) {

@@ -32,6 +32,8 @@ struct SongCard {
   std::int32_t max_poly = 0;
   std::string text_encoding;
   int text_lines = 0;   // lines that hold text
+  std::string title;    // a RIFF MIDI file's own title and artist; empty when none
+  std::string artist;
   std::string failure;  // why no card could be made; empty when one was
 };
 

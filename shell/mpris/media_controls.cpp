@@ -21,6 +21,7 @@
 #include "mpris_names.h"
 #include "playback_session.h"
 #include "song_practice.h"
+#include "song_titles.h"
 #include "termination.h"
 #include "text_encoding.h"
 #include "track_name.h"
@@ -43,8 +44,12 @@ bool Blank(std::uint8_t byte) {
   return byte == '\0' || byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
 }
 
-// The song's track name in the encoding the window shows its text in, or else the file name.
+// The title a RIFF MIDI file gives itself; else the song's track name in the encoding the
+// window shows its text in; else the file name.
 QString SongTitle(const std::string& path) {
+  if (const std::string title = LoadedSongTitles(path).title; !title.empty()) {
+    return QString::fromStdString(title);
+  }
   std::span<const std::uint8_t> name = SongTrackName(LoadedSongBytes(path.c_str()));
   while (!name.empty() && Blank(name.front())) name = name.subspan(1);
   while (!name.empty() && Blank(name.back())) name = name.first(name.size() - 1);
@@ -117,12 +122,16 @@ QDBusObjectPath MediaControls::TrackId() const {
 // A song the player holds, by the clock it plays on; nothing while it holds none.
 QVariantMap MediaControls::Metadata() {
   if (track_.number == 0 || !session_.SongOpen()) return {};
-  return {
+  QVariantMap metadata{
       {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId())},
       {QStringLiteral("mpris:length"), qlonglong{session_.LengthMs()} * 1000},
       {QStringLiteral("xesam:url"), QString::fromLatin1(PathToFileUri(track_.path))},
       {QStringLiteral("xesam:title"), track_.title},
   };
+  if (!track_.artist.isEmpty()) {
+    metadata.insert(QStringLiteral("xesam:artist"), QStringList{track_.artist});
+  }
+  return metadata;
 }
 
 qlonglong MediaControls::Position() {
@@ -311,6 +320,7 @@ void MediaControls::SongOpened() {
   track_.number += 1;
   track_.path = session_.SongPath();
   track_.title = SongTitle(track_.path);
+  track_.artist = QString::fromStdString(LoadedSongTitles(track_.path).artist);
   ScheduleChanges();
 }
 

@@ -93,6 +93,7 @@ class MediaControls : public QObject, protected QDBusContext {
     std::uint64_t number = 0;  // 0 until the first song is opened
     std::string path;
     QString title;
+    QString artist;  // the RIFF MIDI file's own; empty when it names none
   };
   // What PropertiesChanged reports when it changes.
   struct Snapshot {

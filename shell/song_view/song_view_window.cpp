@@ -13,6 +13,7 @@
 #include "player_config.h"
 #include "roll_widget.h"
 #include "show_channels.h"
+#include "song_titles.h"
 #include "variation_names.h"
 
 namespace tessivo {
@@ -155,6 +156,7 @@ void SongViewWindow::Frame() {
   if (song != song_ || player_->SongOpen() != song_open_) {
     song_ = song;
     song_open_ = player_->SongOpen();
+    ShowTitles();
     maker_->Request(song_);
     ShowPicture(nullptr);
   }
@@ -181,6 +183,17 @@ void SongViewWindow::Frame() {
   }
   const int interval = moving ? frame_ms_ : kIdleFrameMs;
   if (frames_.isActive() && frames_.interval() != interval) frames_.setInterval(interval);
+}
+
+// A RIFF MIDI file's own title and artist in the window's title.
+void SongViewWindow::ShowTitles() {
+  const SongTitles titles = song_ && song_open_ ? LoadedSongTitles(song_->path) : SongTitles{};
+  QStringList parts;
+  for (const std::string* text : {&titles.title, &titles.artist}) {
+    if (!text->empty()) parts << QString::fromStdString(*text);
+  }
+  parts << tr("Song view");
+  setWindowTitle(parts.join(QStringLiteral(" \u2013 ")));
 }
 
 // The name of what each channel plays at the playhead, as the main window's rows name it.

@@ -68,6 +68,7 @@ class SongViewWindow : public QWidget {
   void ShowPicture(std::shared_ptr<const SongPicture> picture);
   void ToggleChannels(ChannelToggles toggles);
   void ShowNames(std::int64_t playhead);
+  void ShowTitles();
   std::int64_t Now() const;
 
   TMediaPlayer* player_;

@@ -21,6 +21,7 @@
 #include "playback_loop.h"
 #include "playback_session.h"
 #include "player_level.h"
+#include "riff_builder.h"
 #include "scoped_environment.h"
 #include "smf_builder.h"
 #include "virtual_device.h"
@@ -291,14 +292,34 @@ TEST_F(MediaControlsTest, MetadataNamesTheSongThePlayerHolds) {
   // Windows-1252, padded as some sequencers pad it.
   constexpr char kPaddedName[] = "  Caf\xE9 au lait\0";
   tree_.File("names/d \xC3\xA9t\xC3\xA9.mid", SongOf(5, {kPaddedName, sizeof kPaddedName - 1}));
+  // A RIFF MIDI file's own title and artist come before the track name, in the encoding it
+  // names for them.
+  const auto riff = [](std::string_view title, std::string_view artist, std::string_view encoding) {
+    const std::string song = SongOf(7, "Track Name");
+    Bytes info{'I', 'N', 'F', 'O'};
+    testing::Append(info, testing::RiffChunk("INAM", Bytes(title.begin(), title.end())));
+    testing::Append(info, testing::RiffChunk("IART", Bytes(artist.begin(), artist.end())));
+    if (!encoding.empty()) {
+      testing::Append(info, testing::RiffChunk("IENC", Bytes(encoding.begin(), encoding.end())));
+    }
+    const Bytes file =
+        testing::RiffForm("RMID", {testing::RiffChunk("data", Bytes(song.begin(), song.end())),
+                                   testing::RiffChunk("LIST", info)});
+    return std::string(file.begin(), file.end());
+  };
+  tree_.File("names/own.rmi", riff("Bl\xC3\xB6wn", "Bj\xC3\xB6rn", "utf-8"));
+  tree_.File("names/latin.rmi", riff("Bl\xF6wn", "", ""));
   const struct {
     const char* file;
     const char* title;
     qlonglong length;
+    const char* artist = "";
   } cases[] = {
       {"start/a.mid", "First Song", 60 * kSecond},
       {"start/b.mid", "b.mid", 20 * kSecond},  // no name of its own: the file's
       {"names/d \xC3\xA9t\xC3\xA9.mid", "Caf\xC3\xA9 au lait", 5 * kSecond},
+      {"names/own.rmi", "Bl\xC3\xB6wn", 7 * kSecond, "Bj\xC3\xB6rn"},
+      {"names/latin.rmi", "Bl\xC3\xB6wn", 7 * kSecond},  // as the song's text is read
   };
   std::set<QString> track_ids;
   for (const auto& c : cases) {
@@ -307,6 +328,8 @@ TEST_F(MediaControlsTest, MetadataNamesTheSongThePlayerHolds) {
     ASSERT_EQ(Player("OpenUri", {Url(relative)}).type(), QDBusMessage::ReplyMessage);
     const QVariantMap metadata = client_->Metadata();
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString().toStdString(), c.title);
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList().join(',').toStdString(),
+              c.artist);
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), c.length);
     EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).metaType(),
               QMetaType::fromType<qlonglong>());

@@ -115,6 +115,33 @@ TEST_F(ScanReportTest, ARiffMidiFileReportsTheSongInsideIt) {
   EXPECT_EQ(empty.analysis_error, kErrorNotMidi);
 }
 
+TEST_F(ScanReportTest, ARiffMidiFilesOwnTitleAndArtistAreReportedInTheEncodingItNames) {
+  const Bytes song = Smf(0, 96, {Track().Text(0, "track name", 0x03).NoteOn(0, 0, 60).End(192)});
+  const auto info = [](std::initializer_list<std::pair<const char*, std::string_view>> texts) {
+    Bytes body{'I', 'N', 'F', 'O'};
+    for (const auto& [id, text] : texts)
+      Append(body, RiffChunk(id, Bytes(text.begin(), text.end())));
+    return RiffChunk("LIST", body);
+  };
+  // "Ongaku" in Shift_JIS, as the file says.
+  Write(RiffForm(
+      "RMID",
+      {RiffChunk("data", song),
+       info({{"INAM", "\x89\xB9\x8A\x79"}, {"IART", "Kenet & Rez\0"}, {"IENC", "Shift_JIS"}})}));
+  const scan::Report report = scan::ScanFile(path.string());
+  EXPECT_EQ(report.title, "\xE9\x9F\xB3\xE6\xA5\xBD");
+  EXPECT_EQ(report.artist, "Kenet & Rez");
+  const std::string json = scan::ToJson(report);
+  EXPECT_NE(json.find("\"title\":\"\xE9\x9F\xB3\xE6\xA5\xBD\",\"artist\":\"Kenet & Rez\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(scan::ToSummary(report).find("  artist: Kenet & Rez\n"), std::string::npos);
+
+  // A bare song has neither.
+  Write(song);
+  EXPECT_EQ(scan::ToJson(scan::ScanFile(path.string())).find("\"title\""), std::string::npos);
+}
+
 // Every segment lists its rows as the window shows them there, with the bank effects.
 TEST_F(ScanReportTest, SegmentsListTheirRowsAndStandard) {
   Write(Smf(1, 0,

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "analysis.h"
 #include "channel_rows.h"
 #include "show_channels.h"
 #include "song_state.h"
+#include "song_titles.h"
 #include "text_encoding.h"
 #include "variation_table.h"
 #include "window_parts.h"
@@ -170,6 +172,12 @@ void AppendHead(std::string& out, const Report& report) {
   AppendNumber(out, report.length_ms);
   out += ",\"textEncoding\":";
   AppendJsonString(out, report.text_encoding);
+  for (const auto& [key, value] :
+       {std::pair{",\"title\":", &report.title}, std::pair{",\"artist\":", &report.artist}}) {
+    if (value->empty()) continue;
+    out += key;
+    AppendJsonString(out, *value);
+  }
   out += ",\"text\":[";
   for (std::size_t i = 0; i < report.text.size(); ++i) {
     if (i) out += ',';
@@ -220,10 +228,10 @@ char* PutNumber(char* at, int value) {
 
 // A row up to its sounding: its numbers and, when it is plain ASCII, its text in one go.
 void AppendRowNumbers(std::string& out, const RowView& row) {
-  const bool plain = row.text.size() <= kPlainRowText &&
-                     std::all_of(row.text.begin(), row.text.end(), [](char c) {
-                       return IsPlainJsonByte(static_cast<unsigned char>(c));
-                     });
+  const bool plain =
+      row.text.size() <= kPlainRowText && std::all_of(row.text.begin(), row.text.end(), [](char c) {
+        return IsPlainJsonByte(static_cast<unsigned char>(c));
+      });
   const std::size_t start = out.size();
   out.resize(start + kRowNumbersSize + (plain ? row.text.size() : 0));
   char* at = Put(out.data() + start, "{\"channel\":");
@@ -330,6 +338,9 @@ void Scan(const std::string& path, SoundingLookup* sounding, Report& report, Hea
   report.length_ms = Song.SongLengthMs;
   report.text = text.Lines();
   report.text_encoding = text.Encoding();
+  const SongTitles titles = LoadedSongTitles(path);
+  report.title = titles.title;
+  report.artist = titles.artist;
   if (!report.loaded) report.analysis_error = 0;
   const ResetMessage song_reset = DecidingResetMessage();
   report.sounding_asked = sounding != nullptr;
@@ -469,6 +480,8 @@ std::string ToSummary(const Report& report) {
   if (report.analysis_error != 0) {
     out += "  not a playable MIDI file (error " + std::to_string(report.analysis_error) + ")\n";
   }
+  if (!report.title.empty()) out += "  title: " + report.title + "\n";
+  if (!report.artist.empty()) out += "  artist: " + report.artist + "\n";
   out += "  " + std::to_string(report.track_count) + " tracks, division " +
          std::to_string(report.division) + ", length " + FormatLength(report.length_ms) + "\n";
   out += "  standard: " + (report.indicator == " " ? std::string("-") : report.indicator) +

@@ -66,6 +66,9 @@ struct Report {
   int division = 0;
   std::int64_t length_ms = 0;
   std::string text_encoding;      // the encoding the song's text was read in
+  // A RIFF MIDI file's own title and artist (its INFO list), in UTF-8; empty when it has none.
+  std::string title;
+  std::string artist;
   std::vector<std::string> text;  // the ListBox1 lines in UTF-8, as the window shows them
   std::vector<Segment> segments;
   bool sounding_asked = false;  // every row's `sounding` was looked up

@@ -181,6 +181,13 @@ TEST(SongCardsTest, TheCardsText) {
             "some notes will be cut short\nno text");
   EXPECT_EQ(SongCardText("big.mid", card, 0).toStdString().find("voices"), std::string::npos);
 
+  // A RIFF MIDI file's own title and artist, as the scan gives them, under the file's name.
+  const std::optional<SongCard> titled = SongCardFromScan(
+      R"({"loaded":true,"analysisError":0,"title":"Blown","artist":"Bjorn Lynne","text":[]})");
+  ASSERT_TRUE(titled);
+  EXPECT_TRUE(QString(SongCardText("blown.rmi", *titled, 0))
+                  .startsWith("blown.rmi\ntitle: Blown\nartist: Bjorn Lynne\nlength "));
+
   card.analysis_error = 46;
   EXPECT_EQ(SongCardText("x.mid", card, 256).toStdString(),
             "x.mid\nnot a playable MIDI file (error 46)");

@@ -15,12 +15,15 @@
 #include <bitset>
 #include <fstream>
 
+#include "analysis.h"
 #include "channel_strip.h"
 #include "lyrics_widget.h"
 #include "media_player.h"
 #include "midi_fixture.h"
+#include "riff_builder.h"
 #include "roll_raster.h"
 #include "roll_widget.h"
+#include "song_state.h"
 #include "virtual_device.h"
 
 namespace tessivo {
@@ -294,6 +297,34 @@ TEST_F(SongView, SizeAndPlaceAreKeptInThePlayerConfiguration) {
   View().Open();
   QApplication::processEvents();
   EXPECT_EQ(View().geometry(), placed);
+}
+
+TEST_F(SongView, ARiffMidiFilesOwnTitleAndArtistNameTheWindow) {
+  const std::string path = folder_.filePath("blown.rmi").toStdString();
+  const testing::Bytes song = MinuteSong();
+  testing::Bytes info{'I', 'N', 'F', 'O'};
+  testing::Append(info, testing::RiffChunk("INAM", {'B', 'l', 'o', 'w', 'n', 0}));
+  testing::Append(info, testing::RiffChunk("IART", {'B', 'j', 'o', 'r', 'n'}));
+  const testing::Bytes file = testing::RiffForm(
+      "RMID", {testing::RiffChunk("data", song), testing::RiffChunk("LIST", info)});
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  // The window reads the song for its rows as it opens it.
+  ASSERT_TRUE(AllocateMidiFileBuffer());
+  ASSERT_TRUE(LoadSong(path.c_str()));
+  player_.SetFileName(path);
+  Start();
+  OpenView();
+  EXPECT_EQ(View().windowTitle().toStdString(), "Blown \u2013 Bjorn \u2013 Song view");
+
+  // A song without them: the window's own title alone.
+  const std::string bare = folder_.filePath("minute.mid").toStdString();
+  ASSERT_TRUE(LoadSong(bare.c_str()));
+  player_.SetFileName(bare);
+  player_.Open();
+  View().Frame();
+  EXPECT_EQ(View().windowTitle().toStdString(), "Song view");
+  FreeMidiFileBuffer();
 }
 
 TEST_F(SongView, WithoutASongItSaysSoAndSeeksNothing) {
