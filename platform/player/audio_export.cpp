@@ -107,6 +107,7 @@ void ExportRun::Poll() {
       message = tr("\"%1\" is exported to \"%2\": %3 of audio.")
                     .arg(FileNameOf(request.song), FromLocal(request.target),
                          FromLocal(FormatAudioLength(seconds)));
+      if (!result.notice.empty()) message += " " + FromLocal(result.notice);
       break;
     }
     case RenderOutcome::kCancelled:
@@ -136,8 +137,8 @@ AudioExport::AudioExport(QObject* parent) : QObject(parent) {}
 
 AudioExport::~AudioExport() = default;
 
-void AudioExport::Ask(QWidget* window, const std::string& song, const std::string& soundfont,
-                      ExportPlaySettings play) {
+void AudioExport::Ask(QWidget* window, const std::string& song,
+                      const std::vector<std::string>& soundfonts, ExportPlaySettings play) {
   QFileDialog dialog(window, tr("Export as audio"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   QStringList filters;
@@ -162,15 +163,15 @@ void AudioExport::Ask(QWidget* window, const std::string& song, const std::strin
           QMessageBox::Yes) {
     return;
   }
-  Start(window, song, ToLocal(target), soundfont, play);
+  Start(window, song, ToLocal(target), soundfonts, play);
 }
 
 ExportRun* AudioExport::Start(QWidget* window, const std::string& song, const std::string& target,
-                              const std::string& soundfont, ExportPlaySettings play) {
+                              const std::vector<std::string>& soundfonts, ExportPlaySettings play) {
   RenderRequest request;
   request.song = song;
   request.target = target;
-  request.soundfont = soundfont.empty() ? FindSoundFont() : soundfont;
+  request.soundfonts = soundfonts.empty() ? DefaultSoundFontStack() : soundfonts;
   request.format.container = ContainerForPath(target).value_or(AudioContainer::kWav);
   request.tempo_percent = play.tempo_percent;
   request.transpose = play.transpose;

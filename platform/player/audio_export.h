@@ -71,12 +71,13 @@ class AudioExport : public QObject {
   explicit AudioExport(QObject* parent = nullptr);
   ~AudioExport() override;  // cancels the exports still running
 
-  // The save dialog, then the export of `song` with `soundfont`.
-  void Ask(QWidget* window, const std::string& song, const std::string& soundfont,
+  // The save dialog, then the export of `song` with the stack `soundfonts` (top first; empty:
+  // the default stack).
+  void Ask(QWidget* window, const std::string& song, const std::vector<std::string>& soundfonts,
            ExportPlaySettings play = {});
   // The export of `song` into `target` (the format by its extension), at once.
   ExportRun* Start(QWidget* window, const std::string& song, const std::string& target,
-                   const std::string& soundfont, ExportPlaySettings play = {});
+                   const std::vector<std::string>& soundfonts, ExportPlaySettings play = {});
 
   std::size_t Running() const { return runs_.size(); }
 

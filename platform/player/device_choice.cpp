@@ -297,12 +297,12 @@ void DeviceChoice::Panic() {
 }
 
 void DeviceChoice::ExportAudio(QWidget* window, const std::string& song) {
-  // The SoundFont the player has loaded, or would load; the export finds one itself otherwise.
-  std::string soundfont = Synth()->SoundFontPath();
-  if (soundfont.empty() && !choice_.soundfonts.empty()) soundfont = choice_.soundfonts.back();
+  // The stack the player has loaded, or would load; the export takes the default otherwise.
+  std::vector<std::string> soundfonts = Synth()->SoundFontPaths();
+  if (soundfonts.empty()) soundfonts = choice_.soundfonts;
   ExportPlaySettings play = export_settings_ ? export_settings_(song) : ExportPlaySettings{};
   play.effects = choice_.effects;
-  exports_->Ask(window, song, soundfont, play);
+  exports_->Ask(window, song, soundfonts, play);
 }
 
 void DeviceChoice::Save() {

@@ -21,6 +21,7 @@
 
 #include "song_events.h"
 #include "song_file.h"
+#include "song_soundfonts.h"
 #include "soundfont_file.h"
 #include "synth_output.h"
 #include "synth_settings.h"
@@ -138,7 +139,7 @@ std::string RoomProblem(const std::string& target, std::int64_t bytes) {
 
 // The synth for a song once the song is read and its file open; null with `failure` set when
 // there is none.
-using SynthSource = std::function<fluid_synth_t*(RenderResult& failure)>;
+using SynthSource = std::function<RenderSynth*(RenderResult& failure)>;
 
 RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
                     const SynthSource& synth_for_song, const TemporaryNotice& temporary = {}) {
@@ -186,10 +187,12 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
     return Failed(std::move(error));
   }
   RenderResult failure;
-  fluid_synth_t* const synth = synth_for_song(failure);
-  if (!synth) return failure;
+  RenderSynth* const render_synth = synth_for_song(failure);
+  if (!render_synth) return failure;
+  fluid_synth_t* const synth = render_synth->Synth();
+  std::string notice = render_synth->AddSongSoundFonts(request.song);
   // The player's choice of voices, as the player makes it.
-  const std::shared_ptr<const VoiceResolver> output_resolver = StackResolverOf(synth);
+  const std::shared_ptr<const VoiceResolver> output_resolver = render_synth->Resolver();
 
   Transport transport;
   transport.SetTempo(request.tempo_percent);
@@ -239,19 +242,31 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   }
   // What is still pending, after the last loud frame, is silence and stays out.
   if (std::string error = writer.Commit(); !error.empty()) return Failed(std::move(error));
-  return {RenderOutcome::kRendered, {}, written, song_frames};
+  return {RenderOutcome::kRendered, {}, written, song_frames, false, std::move(notice)};
 }
 
 }  // namespace
 
 RenderSynth::~RenderSynth() {
-  soundfont_.Unload();  // before the synth goes
+  // Before the synth goes.
+  song_soundfonts_.clear();
+  stack_.clear();
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
 
-std::unique_ptr<RenderSynth> RenderSynth::Load(const std::string& soundfont, int sample_rate,
-                                               const SynthEffects& effects,
+namespace {
+
+// Why the SoundFont at `path` did not load, as a sentence naming it.
+std::string LoadProblem(const std::string& path, const std::string& why) {
+  // Only a file that was read to its end can be no SoundFont.
+  return why.empty() ? NotASoundFont(path) : "The SoundFont " + Quoted(path) + " " + why + ".";
+}
+
+}  // namespace
+
+std::unique_ptr<RenderSynth> RenderSynth::Load(const std::vector<std::string>& stack,
+                                               int sample_rate, const SynthEffects& effects,
                                                const std::atomic<bool>* cancelled,
                                                std::string& problem) {
   problem.clear();
@@ -269,21 +284,67 @@ std::unique_ptr<RenderSynth> RenderSynth::Load(const std::string& soundfont, int
     problem = "The synthesizer cannot start.";
     return nullptr;
   }
-  if (soundfont.empty()) {
-    problem = SoundFontFileProblem(soundfont);
+  if (stack.empty()) {
+    problem = SoundFontFileProblem({});
     return nullptr;
   }
   AddSoundFontLoader(made->synth_, made->settings_);
-  const SoundFontLoad load{.path = soundfont, .cancelled = cancelled};
-  std::string why;
-  made->soundfont_ = LoadedSoundFont(made->synth_, load, why);
-  if (!made->soundfont_.Loaded()) {
-    // Only a file that was read to its end can be no SoundFont.
-    problem = why.empty() ? NotASoundFont(soundfont)
-                          : "The SoundFont " + Quoted(soundfont) + " " + why + ".";
+  // The bottom first, as the synth stacks them: the last loaded on top.
+  for (auto path = stack.rbegin(); path != stack.rend(); ++path) {
+    if (cancelled && cancelled->load()) return nullptr;
+    std::string why;
+    LoadedSoundFont soundfont(made->synth_, {.path = *path, .cancelled = cancelled}, why);
+    if (!soundfont.Loaded()) {
+      made->problems_.insert(made->problems_.begin(), LoadProblem(*path, why));
+      continue;
+    }
+    made->stack_presets_.insert(made->stack_presets_.begin(),
+                                ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), {}));
+    made->stack_.insert(made->stack_.begin(), std::move(soundfont));
+  }
+  if (made->stack_.empty()) {
+    for (const std::string& said : made->problems_) {
+      problem += (problem.empty() ? "" : " ") + said;
+    }
     return nullptr;
   }
   return made;
+}
+
+std::vector<std::string> RenderSynth::StackPaths() const {
+  std::vector<std::string> paths;
+  for (const LoadedSoundFont& soundfont : stack_) {
+    if (soundfont.File()) paths.push_back(soundfont.File()->Path());
+  }
+  return paths;
+}
+
+std::string RenderSynth::AddSongSoundFonts(const std::string& song) {
+  SoundFontStack wanted = StackForSong(song, StackPaths());
+  std::erase_if(wanted,
+                [](const StackEntry& entry) { return entry.origin == SoundFontOrigin::kStack; });
+  std::string notice;
+  for (auto entry = wanted.rbegin(); entry != wanted.rend(); ++entry) {
+    std::string why;
+    LoadedSoundFont soundfont(synth_, {.path = entry->path}, why);
+    if (!soundfont.Loaded()) {
+      if (why.empty()) why = "it is not a SoundFont";
+      notice += (notice.empty() ? "" : " ") + std::string("The SoundFont ") + Quoted(entry->path) +
+                " beside " + Quoted(song) + " cannot be loaded (" + why +
+                "): the song is rendered with the other SoundFonts.";
+      continue;
+    }
+    song_presets_.insert(song_presets_.begin(),
+                         ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), *entry));
+    song_soundfonts_.insert(song_soundfonts_.begin(), std::move(soundfont));
+  }
+  return notice;
+}
+
+std::shared_ptr<const VoiceResolver> RenderSynth::Resolver() const {
+  std::vector<StackSoundFont> stack = song_presets_;
+  stack.insert(stack.end(), stack_presets_.begin(), stack_presets_.end());
+  return std::make_shared<const VoiceResolver>(std::move(stack));
 }
 
 RenderResult RenderSongWith(RenderSynth& synth, const RenderRequest& request,
@@ -294,18 +355,26 @@ RenderResult RenderSongWith(RenderSynth& synth, const RenderRequest& request,
                   " Hz asked for.");
   }
   return Render(
-      request, monitor, [&](RenderResult&) { return synth.Synth(); }, temporary);
+      request, monitor, [&](RenderResult&) { return &synth; }, temporary);
 }
 
 RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor) {
   std::unique_ptr<RenderSynth> synth;
-  return Render(request, monitor, [&](RenderResult& failure) -> fluid_synth_t* {
+  RenderResult result = Render(request, monitor, [&](RenderResult& failure) -> RenderSynth* {
     std::string problem;
-    synth = RenderSynth::Load(request.soundfont, request.format.sample_rate, request.effects,
+    synth = RenderSynth::Load(request.soundfonts, request.format.sample_rate, request.effects,
                               nullptr, problem);
     if (!synth) failure = Failed(std::move(problem), RenderOutcome::kSoundFontFailed);
-    return synth ? synth->Synth() : nullptr;
+    return synth.get();
   });
+  // The stack's SoundFonts left out, said with the song rendered without them.
+  if (synth && result.outcome == RenderOutcome::kRendered) {
+    std::string said;
+    for (const std::string& problem : synth->Problems()) said += problem + " ";
+    result.notice = said + result.notice;
+    while (!result.notice.empty() && result.notice.back() == ' ') result.notice.pop_back();
+  }
+  return result;
 }
 
 }  // namespace tessivo

@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio_file.h"
 #include "soundfont_file.h"
+#include "stack_soundfont.h"
 #include "synth_effects.h"
 
 namespace tessivo {
@@ -24,9 +26,9 @@ namespace tessivo {
 inline constexpr double kDefaultMaxRenderSeconds = 4 * 3'600.0;
 
 struct RenderRequest {
-  std::string song;       // the MIDI file
-  std::string target;     // the audio file to write; its container is in `format`
-  std::string soundfont;  // the SoundFont file; not used by RenderSongWith
+  std::string song;                     // the MIDI file
+  std::string target;                   // the audio file to write; its container is in `format`
+  std::vector<std::string> soundfonts;  // the stack, top first; not used by RenderSongWith
   AudioFormat format;
   // A song whose audio, its release included, could last longer is refused before anything is
   // written.
@@ -51,6 +53,9 @@ struct RenderResult {
   std::int64_t frames = 0;       // in the file
   std::int64_t song_frames = 0;  // of them, the song's own length
   bool too_long = false;         // refused for its length (RenderRequest::max_seconds)
+  // News that did not stop the render, for the user: a SoundFont beside the song that cannot
+  // be loaded, the song then rendered with the stack alone.
+  std::string notice = {};
 };
 
 // The release after the song's end: it ends where the synthesizer has been silent (below about
@@ -68,34 +73,50 @@ using RenderMonitor = std::function<bool(std::int64_t done, std::int64_t total)>
 
 RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor = {});
 
-// A synth set up as the player's with a SoundFont loaded, that has not rendered yet. Rendering
-// changes it: it renders one song. A process forked after the load gets a copy of it that
-// shares the SoundFont's samples with the parent until either writes them, which neither does;
-// so songs rendered in forked processes each start from the same state and cost no second
-// copy of the samples.
+// A synth set up as the player's with a stack of SoundFonts loaded, that has not rendered yet.
+// Rendering changes it: it renders one song. A process forked after the load gets a copy of it
+// that shares the SoundFonts' samples with the parent until either writes them, which neither
+// does; so songs rendered in forked processes each start from the same state and cost no
+// second copy of the samples.
 class RenderSynth {
  public:
   ~RenderSynth();
   RenderSynth(const RenderSynth&) = delete;
   RenderSynth& operator=(const RenderSynth&) = delete;
 
-  // The SoundFont read without blocking: a read that does not answer within the time limit,
-  // or a load `cancelled` meanwhile, fails. Null with `problem` said (for the user, naming the
-  // file) when it cannot be loaded. `effects` as the player's (PlayerChoice::effects).
-  static std::unique_ptr<RenderSynth> Load(const std::string& soundfont, int sample_rate,
+  // The stack, top first, each read without blocking: a read that does not answer within the
+  // time limit, or a load `cancelled` meanwhile, fails. Those of the stack that cannot be
+  // loaded are left out and told in Problems(); null with `problem` said (for the user, naming
+  // the file) when none can be. `effects` as the player's (PlayerChoice::effects).
+  static std::unique_ptr<RenderSynth> Load(const std::vector<std::string>& stack, int sample_rate,
                                            const SynthEffects& effects,
                                            const std::atomic<bool>* cancelled,
                                            std::string& problem);
 
   int SampleRate() const { return sample_rate_; }
   fluid_synth_t* Synth() const { return synth_; }
+  // The SoundFonts of the stack that could not be loaded, a sentence each naming the file.
+  const std::vector<std::string>& Problems() const { return problems_; }
+  // The stack's SoundFonts that are loaded, top first.
+  std::vector<std::string> StackPaths() const;
+
+  // The SoundFonts `song` brings (beside it) loaded on top of the stack, as the player does;
+  // "" or what could not be loaded, for the user. Once per synth, before it renders.
+  std::string AddSongSoundFonts(const std::string& song);
+  // The player's choice of voices over the song's SoundFonts and the stack.
+  std::shared_ptr<const VoiceResolver> Resolver() const;
 
  private:
   RenderSynth() = default;
 
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
-  LoadedSoundFont soundfont_;
+  // Top first, each with what the resolver knows of it.
+  std::vector<LoadedSoundFont> stack_;
+  std::vector<StackSoundFont> stack_presets_;
+  std::vector<LoadedSoundFont> song_soundfonts_;
+  std::vector<StackSoundFont> song_presets_;
+  std::vector<std::string> problems_;
   int sample_rate_ = 0;
 };
 

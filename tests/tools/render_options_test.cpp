@@ -64,7 +64,11 @@ TEST(RenderOptionsTest, EveryOptionInEachOfItsSpellings) {
   }
   EXPECT_EQ(Parse({"--progress", "a.mid"}).options.progress, ProgressStyle::kLine);
   EXPECT_EQ(Parse({"-q", "a.mid"}).options.progress, ProgressStyle::kQuiet);
-  EXPECT_EQ(Parse({"--soundfont", "my.sf2", "a.mid"}).options.soundfont, "my.sf2");
+  EXPECT_EQ(Parse({"--soundfont", "my.sf2", "a.mid"}).options.soundfonts,
+            std::vector<std::string>{"my.sf2"});
+  // A stack, the first on top.
+  EXPECT_EQ(Parse({"--soundfont", "gs.sf2", "--soundfont=gm.sf2", "a.mid"}).options.soundfonts,
+            (std::vector<std::string>{"gs.sf2", "gm.sf2"}));
   // Every song plays at the tempo and transposition asked for.
   const ParsedOptions practice = Parse({"--tempo", "50%", "--transpose=+12", "a.mid", "b.mid"});
   ASSERT_EQ(practice.error, "");

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "render_fixture.h"
+#include "sf2_builder.h"
 #include "soundfont_search.h"
 
 extern char** environ;
@@ -454,6 +455,111 @@ TEST_F(RenderProgramTest, TheSoundFontIsTheOneChosenInThePlayer) {
   const Outcome chosen = Render({song});
   EXPECT_EQ(chosen.ExitCode(), 0) << chosen.err;
   EXPECT_TRUE(testing::ReadBack(folder_ / "song.wav").opened);
+}
+
+// A SoundFont of the test's own whose piano is not the General MIDI SoundFont's: heard only
+// where it is on top. In a folder of its own, so that no song finds it beside itself.
+std::string OwnPianoSoundFont(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "fonts");
+  const std::string path = folder / "fonts/own.sf2";
+  testing::WriteSf2File(path, {{.name = "Own Piano", .bank = 0, .program = 0}});
+  return path;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(RenderProgramTest, AStackSoundsFromItsTopAndOneThatCannotBeLoadedIsSaidOnce) {
+  const std::string own = OwnPianoSoundFont(folder_.Path());
+  std::filesystem::create_directories(folder_ / "songs");
+  const std::string song = SongFile("songs/song.mid", ShortSong());
+  const auto render = [&](const std::string& name, const std::vector<std::string>& stack) {
+    std::vector<std::string> arguments;
+    for (const std::string& soundfont : stack)
+      arguments.insert(arguments.end(), {"--soundfont", soundfont});
+    arguments.insert(arguments.end(), {"-o", folder_ / ("out/" + name), song});
+    const Outcome run = Render(arguments);
+    EXPECT_EQ(run.ExitCode(), 0) << name << ": " << run.err;
+    return std::make_pair(testing::ReadFile(folder_ / ("out/" + name)), run.err);
+  };
+  const auto [gm, gm_said] = render("gm.wav", {soundfont_});
+  const auto [own_on_top, own_said] = render("top.wav", {own, soundfont_});
+  const auto [own_below, below_said] = render("below.wav", {soundfont_, own});
+  const std::string missing = folder_ / "fonts/missing.sf2";
+  const auto [without, without_said] = render("without.wav", {missing, soundfont_});
+  ASSERT_FALSE(gm.empty());
+  EXPECT_NE(own_on_top, gm) << "the piano on top of the stack was not heard";
+  EXPECT_EQ(own_below, gm) << "the piano under the General MIDI one was heard";
+  EXPECT_EQ(without, gm);
+  EXPECT_EQ(Occurrences(without_said, missing), 1u) << without_said;
+  EXPECT_EQ(gm_said.find("SoundFont"), std::string::npos) << gm_said;
+
+  // None of the stack loads: nothing is rendered, and each is named.
+  const Outcome none = Render({"--soundfont", missing, "--soundfont", folder_ / "fonts/gone.sf2",
+                               "-o", folder_ / "out/none.wav", song});
+  EXPECT_EQ(none.ExitCode(), 1);
+  EXPECT_NE(none.err.find("missing.sf2"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("gone.sf2"), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out/none.wav"));
+}
+
+TEST_F(RenderProgramTest, ASoundFontBesideTheSongGoesOnTopForThatSongAlone) {
+  const std::string own = OwnPianoSoundFont(folder_.Path());
+  for (const char* name : {"beside", "broken", "plain"})
+    std::filesystem::create_directories(folder_ / name);
+  const std::string beside = SongFile("beside/a.mid", ShortSong());
+  std::filesystem::copy_file(own, folder_ / "beside/a.sf2");
+  const std::string broken = SongFile("broken/b.mid", ShortSong());
+  SongFile("broken/b.sf2", ShortSong());  // a song, not a SoundFont
+  const std::string plain = SongFile("plain/c.mid", ShortSong());
+  // Together, in processes of their own forked from one that loaded the stack.
+  const Outcome batch =
+      Render(WithSoundFont({"-j", "3", "-d", folder_ / "out", beside, broken, plain}));
+  EXPECT_EQ(batch.ExitCode(), 0) << batch.err;
+  EXPECT_EQ(Occurrences(batch.err, "b.sf2"), 1u) << batch.err;
+  EXPECT_EQ(batch.err.find("a.sf2"), std::string::npos) << batch.err;
+  const Outcome stacked =
+      Render({"--soundfont", own, "--soundfont", soundfont_, "-o", folder_ / "stacked.wav", plain});
+  ASSERT_EQ(stacked.ExitCode(), 0) << stacked.err;
+
+  const Bytes with_own = testing::ReadFile(folder_ / "out/a.wav");
+  const Bytes gm = testing::ReadFile(folder_ / "out/c.wav");
+  ASSERT_FALSE(gm.empty());
+  EXPECT_EQ(with_own, testing::ReadFile(folder_ / "stacked.wav"));
+  EXPECT_NE(with_own, gm);
+  EXPECT_EQ(testing::ReadFile(folder_ / "out/b.wav"), gm);
+}
+
+TEST_F(RenderProgramTest, WithNothingChosenTheDefaultStackSounds) {
+  const std::vector<std::string> stack = DefaultSoundFontStack();
+  // A GS song's dog: the GS SoundFont has it, the General MIDI one a bird in its place.
+  const Bytes gs_reset = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+  std::filesystem::create_directories(folder_ / "songs");
+  const std::string song = SongFile("songs/dog.mid", Song(0, 480,
+                                                          {Track()
+                                                               .Sysex(0, gs_reset)
+                                                               .Bank(0, 0, 1, 0)
+                                                               .Program(0, 0, 123)
+                                                               .NoteOn(10, 0, 60)
+                                                               .NoteOff(480, 0, 60)
+                                                               .End()}));
+  const Outcome found = Render({"-o", folder_ / "out/found.wav", song});
+  ASSERT_EQ(found.ExitCode(), 0) << found.err;
+  std::vector<std::string> named;
+  for (const std::string& soundfont : stack) named.insert(named.end(), {"--soundfont", soundfont});
+  named.insert(named.end(), {"-o", folder_ / "out/named.wav", song});
+  ASSERT_EQ(Render(named).ExitCode(), 0);
+  EXPECT_EQ(testing::ReadFile(folder_ / "out/found.wav"),
+            testing::ReadFile(folder_ / "out/named.wav"));
+  if (stack.size() < 2) GTEST_SKIP() << "the GS SoundFont is not installed";
+  ASSERT_EQ(Render(WithSoundFont({"-o", folder_ / "out/gm.wav", song})).ExitCode(), 0);
+  EXPECT_NE(testing::ReadFile(folder_ / "out/found.wav"),
+            testing::ReadFile(folder_ / "out/gm.wav"));
 }
 
 TEST_F(RenderProgramTest, SongsRenderedAtOnceGiveTheBytesOfSongsRenderedOneByOne) {

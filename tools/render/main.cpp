@@ -67,39 +67,46 @@ std::size_t TerminalWidth() {
   return 80;
 }
 
-// Where the SoundFont comes from, for the message should it fail.
+// Where the SoundFonts come from, for the message should they fail.
 enum class SoundFontSource { kNamed, kChosen, kFound };
 
-// The SoundFont the player uses: the one named, else the one chosen in the player, else the one
-// the player finds by itself; "" when there is none. The file itself is not touched here.
-std::string ChooseSoundFont(const std::string& named, SoundFontSource& source) {
+// The stack the player uses, top first: the one named, else the one chosen in the player, else
+// the one the player finds by itself; empty when there is none. The files are not touched here.
+std::vector<std::string> ChooseSoundFonts(const std::vector<std::string>& named,
+                                          SoundFontSource& source) {
   source = SoundFontSource::kNamed;
   if (!named.empty()) return named;
   source = SoundFontSource::kChosen;
-  // The chosen stack's General MIDI base, the SoundFont the player's menu names.
   const std::vector<std::string> chosen =
       tessivo::ReadPlayerChoice(tessivo::PlayerChoicePath()).soundfonts;
-  if (!chosen.empty()) return chosen.back();
+  if (!chosen.empty()) return chosen;
   source = SoundFontSource::kFound;
-  return tessivo::FindSoundFont();
+  return tessivo::DefaultSoundFontStack();
 }
 
-// The synth with the SoundFont loaded, read without blocking and given up at a stop; null with
-// the message said when it cannot be had.
-std::unique_ptr<tessivo::RenderSynth> LoadSynth(const std::string& soundfont,
+// The synth with the stack loaded, read without blocking and given up at a stop; null with the
+// message said when none of it can be had. Each SoundFont of the stack that cannot be loaded
+// is said once, and the songs render with the rest.
+std::unique_ptr<tessivo::RenderSynth> LoadSynth(const std::vector<std::string>& soundfonts,
                                                 SoundFontSource source, int sample_rate) {
   std::string problem;
   // The player's effects, gain and polyphony: the render sounds as the player does.
   const tessivo::SynthEffects effects =
       tessivo::ReadPlayerChoice(tessivo::PlayerChoicePath()).effects;
   auto synth =
-      tessivo::RenderSynth::Load(soundfont, sample_rate, effects, &stop_requested, problem);
+      tessivo::RenderSynth::Load(soundfonts, sample_rate, effects, &stop_requested, problem);
+  if (synth) {
+    for (const std::string& left_out : synth->Problems()) {
+      std::fprintf(stderr, "tessivo-render: %s The songs render with the other SoundFonts.\n",
+                   left_out.c_str());
+    }
+  }
   if (synth || stop_requested) return synth;
   if (source == SoundFontSource::kChosen) {
     problem +=
         " It is the SoundFont chosen in the player; choose another there, or name one "
         "with --soundfont FILE.";
-  } else if (soundfont.empty()) {
+  } else if (soundfonts.empty()) {
     problem += " Or name a SoundFont with --soundfont FILE.";
   }
   std::fprintf(stderr, "tessivo-render: %s\n", problem.c_str());
@@ -176,8 +183,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<tessivo::RenderSynth> synth;
   if (tessivo::render::AnyToRender(planned)) {
     SoundFontSource source{};
-    const std::string soundfont = ChooseSoundFont(options.soundfont, source);
-    synth = LoadSynth(soundfont, source, options.sample_rate);
+    const std::vector<std::string> soundfonts = ChooseSoundFonts(options.soundfonts, source);
+    synth = LoadSynth(soundfonts, source, options.sample_rate);
     if (stop_requested) EndByStopSignal(style != StreamReport::Style::kQuiet);
     if (!synth) return 1;
   }

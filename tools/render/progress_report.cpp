@@ -89,6 +89,11 @@ void StreamReport::Progress(const BatchSnapshot& snapshot) {
 }
 
 void StreamReport::Rendered(const PlannedSong& song, const RenderResult& result, double seconds) {
+  // What the song was rendered without is said in every style, as an error is.
+  if (!result.notice.empty()) {
+    ClearLine();
+    std::fprintf(out_, "tessivo-render: %s\n", result.notice.c_str());
+  }
   if (style_ != Style::kPerFile) return;
   std::fprintf(out_, "%s\n", RenderedLine(song, result, seconds).c_str());
   std::fflush(out_);

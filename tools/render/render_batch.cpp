@@ -62,13 +62,15 @@ class SharedSlots {
   SharedProgress* slots_ = nullptr;
 };
 
-// A song's result as its process writes it to the pipe: this, then the error's bytes.
+// A song's result as its process writes it to the pipe: this, then the error's bytes, then the
+// notice's.
 struct ResultHeader {
   std::int32_t outcome = 0;
   std::int32_t too_long = 0;
   std::int64_t frames = 0;
   std::int64_t song_frames = 0;
   std::uint64_t error_bytes = 0;
+  std::uint64_t notice_bytes = 0;
 };
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -88,12 +90,16 @@ bool DecodeResult(const std::string& message, RenderResult& result) {
   ResultHeader header;
   if (message.size() < sizeof header) return false;
   std::memcpy(&header, message.data(), sizeof header);
-  if (message.size() != sizeof header + header.error_bytes) return false;
+  if (header.error_bytes > message.size() || header.notice_bytes > message.size() ||
+      message.size() != sizeof header + header.error_bytes + header.notice_bytes) {
+    return false;
+  }
   result.outcome = static_cast<RenderOutcome>(header.outcome);
   result.too_long = header.too_long != 0;
   result.frames = header.frames;
   result.song_frames = header.song_frames;
-  result.error = message.substr(sizeof header);
+  result.error = message.substr(sizeof header, header.error_bytes);
+  result.notice = message.substr(sizeof header + header.error_bytes);
   return true;
 }
 
@@ -137,8 +143,10 @@ bool DecodeResult(const std::string& message, RenderResult& result) {
   header.frames = result.frames;
   header.song_frames = result.song_frames;
   header.error_bytes = result.error.size();
+  header.notice_bytes = result.notice.size();
   const bool told = WriteAll(result_fd, &header, sizeof header) &&
-                    WriteAll(result_fd, result.error.data(), result.error.size());
+                    WriteAll(result_fd, result.error.data(), result.error.size()) &&
+                    WriteAll(result_fd, result.notice.data(), result.notice.size());
   _exit(told ? 0 : 1);
 }
 

@@ -15,7 +15,7 @@ namespace tessivo::render {
 
 const char* const kUsage =
     "usage: tessivo-render [-o OUT | -d DIR] [--format wav|flac|ogg] [--rate HZ]\n"
-    "                      [--bits 16|24|32f] [--soundfont FILE] [--tempo PERCENT]\n"
+    "                      [--bits 16|24|32f] [--soundfont FILE]... [--tempo PERCENT]\n"
     "                      [--transpose SEMITONES] [-j N] [--max-length TIME]\n"
     "                      [--files-from LIST] [--skip-existing] [--shard K/N]\n"
     "                      [--progress | --quiet] FILE...\n"
@@ -29,8 +29,10 @@ const char* const kUsage =
     "  --rate HZ              the sample rate, 8000 to 96000 (default 44100)\n"
     "  --bits BITS            16 or 24, or 32f for 32-bit floating point in WAV (default 16;\n"
     "                         none for ogg)\n"
-    "  --soundfont FILE       the SoundFont (default: the player's, else the system's General\n"
-    "                         MIDI SoundFont)\n"
+    "  --soundfont FILE       a SoundFont; give it several times for a stack, the first on top\n"
+    "                         (default: the player's SoundFonts, else the system's GS\n"
+    "                         SoundFont over its General MIDI one); a SoundFont beside a song\n"
+    "                         goes on top for that song, as in the player\n"
     "  --tempo PERCENT        the song's tempo, 25 to 400 % of its own (default 100)\n"
     "  --transpose SEMITONES  every melodic channel moved, -24 to +24 (default 0; drums stay)\n"
     "  -j, --jobs N           songs rendered at once, 1 to 64 (default: one per core)\n"
@@ -174,7 +176,7 @@ std::string Apply(const OptionSpec& spec, std::string_view name, const std::stri
       return {};
     case Id::kSoundFont:
       if (value.empty()) return std::string(name) + " needs a file name";
-      options.soundfont = value;
+      options.soundfonts.push_back(value);
       return {};
     case Id::kTempo: {
       std::string_view number = value;

@@ -29,7 +29,8 @@ struct Options {
   std::optional<AudioContainer> format;  // --format
   std::optional<SampleFormat> bits;      // --bits
   int sample_rate = 44'100;
-  std::string soundfont;                          // --soundfont; empty: the player's, or one found
+  // --soundfont, each time given, top first; empty: the player's stack, or the default one.
+  std::vector<std::string> soundfonts;
   int tempo_percent = 100;                        // --tempo
   int transpose = 0;                              // --transpose, in semitones
   int jobs = 0;                                   // -j; 0: one per core

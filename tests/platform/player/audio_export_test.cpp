@@ -72,7 +72,7 @@ class AudioExportTest : public ::testing::Test {
 TEST_F(AudioExportTest, TheSongIsExportedWhileTheWindowRunsAndTheEndIsTold) {
   const std::string song = SongFile(testing::LongSong(4));
   const std::string target = folder_ / "song.flac";
-  ExportRun* run = exports_.Start(&window_, song, target, soundfont_);
+  ExportRun* run = exports_.Start(&window_, song, target, {soundfont_});
   ASSERT_NE(run->Dialog(), nullptr);
   EXPECT_TRUE(run->Dialog()->isVisible());
   EXPECT_FALSE(run->Dialog()->isModal()) << "the window would wait for the export";
@@ -100,7 +100,7 @@ TEST_F(AudioExportTest, TheSongIsExportedAtTheTempoItPlaysAt) {
   for (int i = 0; i < 2; ++i) {
     outcome_.reset();
     const std::string target = folder_ / ("song-" + std::to_string(i) + ".wav");
-    exports_.Start(&window_, song, target, soundfont_, plays[i]);
+    exports_.Start(&window_, song, target, {soundfont_}, plays[i]);
     ASSERT_TRUE(ProcessUntil([&] { return outcome_.has_value(); }));
     ASSERT_EQ(*outcome_, RenderOutcome::kRendered) << message_.toStdString();
     frames[i] = testing::ReadBack(target).Frames();
@@ -114,7 +114,7 @@ TEST_F(AudioExportTest, TheSongIsExportedAtTheTempoItPlaysAt) {
 TEST_F(AudioExportTest, CancelInTheProgressDialogLeavesNoFile) {
   const std::string song = SongFile(testing::LongSong(600));
   const std::string target = folder_ / "song.wav";
-  ExportRun* run = exports_.Start(&window_, song, target, soundfont_);
+  ExportRun* run = exports_.Start(&window_, song, target, {soundfont_});
   QProgressDialog* dialog = run->Dialog();
   ASSERT_TRUE(ProcessUntil([&] { return dialog->value() > 0; }));
   QPushButton* cancel = nullptr;
@@ -133,7 +133,7 @@ TEST_F(AudioExportTest, CancelInTheProgressDialogLeavesNoFile) {
 
 TEST_F(AudioExportTest, AFailedExportSaysWhy) {
   const std::string song = SongFile(testing::Bytes(64, 'x'), "words.mid");
-  exports_.Start(&window_, song, folder_ / "words.wav", soundfont_);
+  exports_.Start(&window_, song, folder_ / "words.wav", {soundfont_});
   ASSERT_TRUE(ProcessUntil([&] { return outcome_.has_value(); }));
   EXPECT_EQ(*outcome_, RenderOutcome::kFailed);
   EXPECT_TRUE(message_.contains("\"words.mid\" was not exported")) << message_.toStdString();
@@ -156,7 +156,7 @@ TEST_F(AudioExportTest, TheSaveDialogProposesTheSongsNameAndTheChosenTypeGivesTh
     dialog->findChild<QLineEdit*>()->setText("exported");
     QMetaObject::invokeMethod(dialog, "accept");
   });
-  exports_.Ask(&window_, song, soundfont_);
+  exports_.Ask(&window_, song, {soundfont_});
   EXPECT_EQ(proposed, QString::fromStdString(folder_ / "My.Song.wav"));
   ASSERT_TRUE(ProcessUntil([&] { return outcome_.has_value(); }));
   EXPECT_EQ(*outcome_, RenderOutcome::kRendered) << message_.toStdString();

@@ -25,7 +25,7 @@ class RenderJobTest : public ::testing::Test {
 
   RenderRequest Request(int seconds) {
     testing::WriteFile(song_, testing::LongSong(seconds));
-    return {song_, target_, soundfont_, AudioFormat{}};
+    return {song_, target_, {soundfont_}, AudioFormat{}};
   }
 
   // Waits, as a window's timer would, until the job has rendered something.

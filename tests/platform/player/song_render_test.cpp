@@ -48,7 +48,7 @@ class RenderTest : public ::testing::Test {
 
   RenderResult Render(const std::string& song, const std::string& target, AudioFormat format = {},
                       const RenderMonitor& monitor = {}) {
-    return RenderSong({song, target, soundfont_, format}, monitor);
+    return RenderSong({song, target, {soundfont_}, format}, monitor);
   }
   testing::ReadAudio RenderAs(const Bytes& song, int tempo_percent, int transpose,
                               RenderResult& result) {
@@ -56,7 +56,7 @@ class RenderTest : public ::testing::Test {
                                           std::to_string(transpose) + ".wav");
     result = RenderSong({.song = SongFile(song),
                          .target = target,
-                         .soundfont = soundfont_,
+                         .soundfonts = {soundfont_},
                          .format = {},
                          .max_seconds = kDefaultMaxRenderSeconds,
                          .tempo_percent = tempo_percent,
@@ -226,7 +226,7 @@ TEST_F(RenderTest, TheRenderTakesThePlayersGainEffectsAndPolyphony) {
     const std::string target = folder_ / name;
     const RenderResult result = RenderSong({.song = song,
                                             .target = target,
-                                            .soundfont = soundfont_,
+                                            .soundfonts = {soundfont_},
                                             .format = {},
                                             .effects = effects});
     EXPECT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
@@ -241,8 +241,8 @@ TEST_F(RenderTest, TheRenderTakesThePlayersGainEffectsAndPolyphony) {
   EXPECT_LT(dry.Frames(), plain.Frames());
 
   std::string problem;
-  const auto synth =
-      RenderSynth::Load(soundfont_, AudioFormat{}.sample_rate, {.polyphony = 64}, nullptr, problem);
+  const auto synth = RenderSynth::Load({soundfont_}, AudioFormat{}.sample_rate, {.polyphony = 64},
+                                       nullptr, problem);
   ASSERT_NE(synth, nullptr) << problem;
   EXPECT_EQ(fluid_synth_get_polyphony(synth->Synth()), 64);
 }
@@ -386,7 +386,7 @@ TEST_F(RenderTest, ASoundFontThatCannotBeLoadedFailsEverySongAlike) {
   };
   for (const auto& c : cases) {
     const RenderResult result =
-        RenderSong({song, folder_ / "song.wav", c.soundfont, AudioFormat{}});
+        RenderSong({song, folder_ / "song.wav", {c.soundfont}, AudioFormat{}});
     EXPECT_EQ(result.outcome, RenderOutcome::kSoundFontFailed);
     EXPECT_NE(result.error.find(c.soundfont), std::string::npos) << result.error;
     EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
