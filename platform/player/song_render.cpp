@@ -323,6 +323,11 @@ std::string RenderSynth::AddSongSoundFonts(const std::string& song) {
   SoundFontStack wanted = StackForSong(song, StackPaths());
   std::erase_if(wanted,
                 [](const StackEntry& entry) { return entry.origin == SoundFontOrigin::kStack; });
+  if (wanted.empty()) return {};
+  // Each preset's samples read as it is selected, as the player reads them. A whole load reads
+  // them on FluidSynth's OpenMP threads, which a process forked after the stack's load has not
+  // got: its load would wait for them for ever.
+  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   std::string notice;
   for (auto entry = wanted.rbegin(); entry != wanted.rend(); ++entry) {
     std::string why;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -435,6 +436,23 @@ TEST_F(RenderProgramTest, TheProgressLineIsRedrawnAndEndsInASummary) {
   EXPECT_EQ(run.err.find(" -> "), std::string::npos) << "a line per file as well: " << run.err;
 }
 
+// A SoundFont of the test's own whose piano is not the General MIDI SoundFont's: heard only
+// where it is on top. In a folder of its own, so that no song finds it beside itself.
+std::string OwnPianoSoundFont(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "fonts");
+  const std::string path = folder / "fonts/own.sf2";
+  testing::WriteSf2File(path, {{.name = "Own Piano", .bank = 0, .program = 0}});
+  return path;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 TEST_F(RenderProgramTest, TheSoundFontIsTheOneChosenInThePlayer) {
   const std::string song = SongFile("song.mid", ShortSong());
   const std::string conf = folder_ / "config/tessivo/player.conf";
@@ -455,23 +473,20 @@ TEST_F(RenderProgramTest, TheSoundFontIsTheOneChosenInThePlayer) {
   const Outcome chosen = Render({song});
   EXPECT_EQ(chosen.ExitCode(), 0) << chosen.err;
   EXPECT_TRUE(testing::ReadBack(folder_ / "song.wav").opened);
-}
 
-// A SoundFont of the test's own whose piano is not the General MIDI SoundFont's: heard only
-// where it is on top. In a folder of its own, so that no song finds it beside itself.
-std::string OwnPianoSoundFont(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder / "fonts");
-  const std::string path = folder / "fonts/own.sf2";
-  testing::WriteSf2File(path, {{.name = "Own Piano", .bank = 0, .program = 0}});
-  return path;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& word) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-    ++count;
-  }
-  return count;
+  // A stack chosen in the player sounds as the same stack named.
+  const std::string own = OwnPianoSoundFont(folder_.Path());
+  const std::string text = "[player]\ndevice=synth\nsoundfonts=" + own + ", " + soundfont_ + "\n";
+  testing::WriteFile(conf, Bytes(text.begin(), text.end()));
+  const Outcome stack = Render({"-o", folder_ / "out/chosen.wav", song});
+  ASSERT_EQ(stack.ExitCode(), 0) << stack.err;
+  ASSERT_EQ(
+      Render({"--soundfont", own, "--soundfont", soundfont_, "-o", folder_ / "out/named.wav", song})
+          .ExitCode(),
+      0);
+  EXPECT_EQ(testing::ReadFile(folder_ / "out/chosen.wav"),
+            testing::ReadFile(folder_ / "out/named.wav"));
+  EXPECT_NE(testing::ReadFile(folder_ / "out/chosen.wav"), testing::ReadFile(folder_ / "song.wav"));
 }
 
 TEST_F(RenderProgramTest, AStackSoundsFromItsTopAndOneThatCannotBeLoadedIsSaidOnce) {
@@ -517,12 +532,14 @@ TEST_F(RenderProgramTest, ASoundFontBesideTheSongGoesOnTopForThatSongAlone) {
   const std::string broken = SongFile("broken/b.mid", ShortSong());
   SongFile("broken/b.sf2", ShortSong());  // a song, not a SoundFont
   const std::string plain = SongFile("plain/c.mid", ShortSong());
-  // Together, in processes of their own forked from one that loaded the stack.
+  // Together, in processes of their own forked from one that loaded the stack; and one by one.
+  std::filesystem::create_directories(folder_ / "one");
   const Outcome batch =
       Render(WithSoundFont({"-j", "3", "-d", folder_ / "out", beside, broken, plain}));
   EXPECT_EQ(batch.ExitCode(), 0) << batch.err;
   EXPECT_EQ(Occurrences(batch.err, "b.sf2"), 1u) << batch.err;
   EXPECT_EQ(batch.err.find("a.sf2"), std::string::npos) << batch.err;
+  ASSERT_EQ(Render(WithSoundFont({"-j", "1", "-d", folder_ / "one", beside})).ExitCode(), 0);
   const Outcome stacked =
       Render({"--soundfont", own, "--soundfont", soundfont_, "-o", folder_ / "stacked.wav", plain});
   ASSERT_EQ(stacked.ExitCode(), 0) << stacked.err;
@@ -530,9 +547,17 @@ TEST_F(RenderProgramTest, ASoundFontBesideTheSongGoesOnTopForThatSongAlone) {
   const Bytes with_own = testing::ReadFile(folder_ / "out/a.wav");
   const Bytes gm = testing::ReadFile(folder_ / "out/c.wav");
   ASSERT_FALSE(gm.empty());
-  EXPECT_EQ(with_own, testing::ReadFile(folder_ / "stacked.wav"));
   EXPECT_NE(with_own, gm);
+  EXPECT_EQ(with_own, testing::ReadFile(folder_ / "one/a.wav"));
   EXPECT_EQ(testing::ReadFile(folder_ / "out/b.wav"), gm);
+  // The own piano as it sounds on top of the stack. Its samples are read as its presets are
+  // selected, the stack's at its load: the same sound, if not to the last bit.
+  const testing::ReadAudio beside_audio = testing::ReadBack(folder_ / "out/a.wav");
+  const testing::ReadAudio stacked_audio = testing::ReadBack(folder_ / "stacked.wav");
+  const testing::ReadAudio gm_audio = testing::ReadBack(folder_ / "out/c.wav");
+  EXPECT_EQ(beside_audio.Frames(), stacked_audio.Frames());
+  EXPECT_NEAR(beside_audio.Peak(), stacked_audio.Peak(), stacked_audio.Peak() * 0.01);
+  EXPECT_GT(std::abs(beside_audio.Peak() - gm_audio.Peak()), gm_audio.Peak() * 0.05);
 }
 
 TEST_F(RenderProgramTest, WithNothingChosenTheDefaultStackSounds) {
