@@ -23,6 +23,7 @@
 #include "song_file.h"
 #include "song_soundfonts.h"
 #include "soundfont_file.h"
+#include "stack_entry_load.h"
 #include "synth_output.h"
 #include "synth_settings.h"
 #include "transport.h"
@@ -248,7 +249,10 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
 }  // namespace
 
 RenderSynth::~RenderSynth() {
-  // Before the synth goes.
+  // FluidSynth's DLS loader may read an embedded bank by its name until the synth is gone.
+  std::vector<std::shared_ptr<const EmbeddedBankFile>> banks;
+  for (const StackEntryLoad& load : song_soundfonts_) banks.push_back(load.bank);
+  // The SoundFonts before the synth goes.
   song_soundfonts_.clear();
   stack_.clear();
   if (synth_) delete_fluid_synth(synth_);
@@ -331,17 +335,24 @@ std::string RenderSynth::AddSongSoundFonts(const std::string& song) {
   std::string notice;
   for (auto entry = wanted.rbegin(); entry != wanted.rend(); ++entry) {
     std::string why;
-    LoadedSoundFont soundfont(synth_, {.path = entry->path}, why);
-    if (!soundfont.Loaded()) {
-      if (why.empty()) why = "it is not a SoundFont";
-      notice += (notice.empty() ? "" : " ") + std::string("The SoundFont ") + Quoted(entry->path) +
-                " beside " + Quoted(song) + " cannot be loaded (" + why +
-                "): the song is rendered with the other SoundFonts.";
+    StackEntryLoad load =
+        LoadStackEntry(synth_, *entry, {}, why, LoadedSoundFont::Channels::kSelectNow);
+    if (!load.soundfont.Loaded()) {
+      if (!notice.empty()) notice += " ";
+      if (entry->origin == SoundFontOrigin::kEmbedded) {
+        notice += StackEntryName(*entry) + " is left out: it " + why +
+                  ". The song is rendered with the other SoundFonts.";
+      } else {
+        if (why.empty()) why = "it is not a SoundFont";
+        notice += "The SoundFont " + Quoted(entry->path) + " beside " + Quoted(song) +
+                  " cannot be loaded (" + why +
+                  "): the song is rendered with the other SoundFonts.";
+      }
       continue;
     }
-    song_presets_.insert(song_presets_.begin(),
-                         ReadStackSoundFont(soundfont.SoundFont(), soundfont.Id(), *entry));
-    song_soundfonts_.insert(song_soundfonts_.begin(), std::move(soundfont));
+    song_presets_.insert(song_presets_.begin(), ReadStackSoundFont(load.soundfont.SoundFont(),
+                                                                   load.soundfont.Id(), *entry));
+    song_soundfonts_.insert(song_soundfonts_.begin(), std::move(load));
   }
   return notice;
 }

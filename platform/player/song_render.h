@@ -16,6 +16,7 @@
 
 #include "audio_file.h"
 #include "soundfont_file.h"
+#include "stack_entry_load.h"
 #include "stack_soundfont.h"
 #include "synth_effects.h"
 
@@ -100,7 +101,7 @@ class RenderSynth {
   // The stack's SoundFonts that are loaded, top first.
   std::vector<std::string> StackPaths() const;
 
-  // The SoundFonts `song` brings (beside it) loaded on top of the stack, as the player does;
+  // The SoundFonts `song` brings (in it, beside it) on top of the stack, as the player has them;
   // "" or what could not be loaded, for the user. Once per synth, before it renders.
   std::string AddSongSoundFonts(const std::string& song);
   // The player's choice of voices over the song's SoundFonts and the stack.
@@ -114,7 +115,7 @@ class RenderSynth {
   // Top first, each with what the resolver knows of it.
   std::vector<LoadedSoundFont> stack_;
   std::vector<StackSoundFont> stack_presets_;
-  std::vector<LoadedSoundFont> song_soundfonts_;
+  std::vector<StackEntryLoad> song_soundfonts_;
   std::vector<StackSoundFont> song_presets_;
   std::vector<std::string> problems_;
   int sample_rate_ = 0;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "render_fixture.h"
+#include "riff_builder.h"
 #include "sf2_builder.h"
 #include "soundfont_search.h"
 
@@ -523,19 +524,27 @@ TEST_F(RenderProgramTest, AStackSoundsFromItsTopAndOneThatCannotBeLoadedIsSaidOn
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out/none.wav"));
 }
 
-TEST_F(RenderProgramTest, ASoundFontBesideTheSongGoesOnTopForThatSongAlone) {
+TEST_F(RenderProgramTest, ASoundFontBesideTheSongOrInItGoesOnTopForThatSongAlone) {
   const std::string own = OwnPianoSoundFont(folder_.Path());
-  for (const char* name : {"beside", "broken", "plain"})
+  for (const char* name : {"beside", "broken", "plain", "embedded"})
     std::filesystem::create_directories(folder_ / name);
   const std::string beside = SongFile("beside/a.mid", ShortSong());
   std::filesystem::copy_file(own, folder_ / "beside/a.sf2");
   const std::string broken = SongFile("broken/b.mid", ShortSong());
   SongFile("broken/b.sf2", ShortSong());  // a song, not a SoundFont
   const std::string plain = SongFile("plain/c.mid", ShortSong());
+  // A RIFF MIDI file carrying the same piano, its banks where the song asks (DBNK 0).
+  Bytes info{'I', 'N', 'F', 'O'};
+  testing::Append(info, testing::RiffChunk("DBNK", {0, 0}));
+  const std::string embedded = SongFile(
+      "embedded/e.mid",
+      testing::RiffForm("RMID",
+                        {testing::RiffChunk("data", ShortSong()), testing::RiffChunk("LIST", info),
+                         testing::Sf2File({{.name = "Own Piano", .bank = 0, .program = 0}})}));
   // Together, in processes of their own forked from one that loaded the stack; and one by one.
   std::filesystem::create_directories(folder_ / "one");
   const Outcome batch =
-      Render(WithSoundFont({"-j", "3", "-d", folder_ / "out", beside, broken, plain}));
+      Render(WithSoundFont({"-j", "4", "-d", folder_ / "out", beside, broken, plain, embedded}));
   EXPECT_EQ(batch.ExitCode(), 0) << batch.err;
   EXPECT_EQ(Occurrences(batch.err, "b.sf2"), 1u) << batch.err;
   EXPECT_EQ(batch.err.find("a.sf2"), std::string::npos) << batch.err;
@@ -558,6 +567,9 @@ TEST_F(RenderProgramTest, ASoundFontBesideTheSongGoesOnTopForThatSongAlone) {
   EXPECT_EQ(beside_audio.Frames(), stacked_audio.Frames());
   EXPECT_NEAR(beside_audio.Peak(), stacked_audio.Peak(), stacked_audio.Peak() * 0.01);
   EXPECT_GT(std::abs(beside_audio.Peak() - gm_audio.Peak()), gm_audio.Peak() * 0.05);
+  const testing::ReadAudio embedded_audio = testing::ReadBack(folder_ / "out/e.wav");
+  EXPECT_EQ(embedded_audio.Frames(), stacked_audio.Frames());
+  EXPECT_NEAR(embedded_audio.Peak(), stacked_audio.Peak(), stacked_audio.Peak() * 0.01);
 }
 
 TEST_F(RenderProgramTest, WithNothingChosenTheDefaultStackSounds) {
