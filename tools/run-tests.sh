@@ -17,7 +17,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DTESSIVO_WITH_SANITIZERS=ON -DTESSIVO_WITH_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+# intercept_tls_get_addr=0: clang 14's leak checker on Debian 12's glibc reads a bogus dynamic
+# TLS range at exit in programs that dlopen the synthesizer (tessivo-scan's module) and dies
+# with "Tracer caught signal 11" after every test has passed; valgrind finds nothing there.
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0 \
   LSAN_OPTIONS=suppressions="$PWD/tools/lsan-suppressions.txt" \
   UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE end_to_end
