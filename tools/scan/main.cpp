@@ -15,11 +15,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessivo-scan [--json] [--soundfont SOUNDFONT]... FILE...\n"
+    "usage: tessivo-scan [--json] [--sounding | --soundfont SOUNDFONT...] FILE...\n"
     "Analyses each MIDI file as Tessivo does before it plays it and prints a summary,\n"
     "or with --json one JSON object per file per line. With --soundfont, every channel\n"
     "row also tells what the built-in synthesizer plays with those SoundFonts: give it\n"
-    "several times for a stack, the first on top.\n";
+    "several times for a stack, the first on top. With --sounding, the same with the\n"
+    "player's own SoundFonts: the stack chosen in the player, else the default stack.\n"
+    "Either way a SoundFont beside the song goes on top for that song, as in the player.\n";
 
 constexpr int kOutputFailed = 1;
 
@@ -38,6 +40,7 @@ int Finish(int code) {
 
 int main(int argc, char** argv) {
   bool json = false;
+  bool players = false;
   std::vector<std::string> soundfonts;
   std::vector<std::string> files;
   bool options_done = false;
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (!options_done && argument == "--json") {
       json = true;
+    } else if (!options_done && argument == "--sounding") {
+      players = true;
     } else if (!options_done && argument == "--soundfont") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         std::fprintf(stderr, "tessivo-scan: --soundfont needs a file\n%s", kUsage);
@@ -66,6 +71,21 @@ int main(int argc, char** argv) {
   if (files.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  if (players && !soundfonts.empty()) {
+    std::fprintf(stderr,
+                 "tessivo-scan: --sounding takes the player's SoundFonts, --soundfont names "
+                 "others: give one of them\n%s",
+                 kUsage);
+    return 2;
+  }
+  if (players) {
+    std::string error;
+    soundfonts = tessivo::scan::PlayerSoundFonts(error);
+    if (soundfonts.empty()) {
+      std::fprintf(stderr, "tessivo-scan: %s\n", error.c_str());
+      return 2;
+    }
   }
   std::unique_ptr<tessivo::scan::SoundingLookup> sounding;
   if (!soundfonts.empty()) {

@@ -21,6 +21,7 @@ using AskFunction = void (*)(void*, const std::uint8_t*, std::size_t, const Tess
                              const char*, TessivoSoundingAnswer*);
 using CloseFunction = void (*)(void*);
 using SongFunction = void (*)(void*, const char*, char*, std::size_t);
+using StackFunction = void (*)(void (*)(void*, const char*), void*);
 
 // Beside the tool first (a build folder), then where it is installed, found from the tool's own
 // place whatever the prefix.
@@ -76,6 +77,29 @@ class ModuleLookup final : public SoundingLookup {
 };
 
 }  // namespace
+
+std::vector<std::string> PlayerSoundFonts(std::string& error) {
+  void* module = LoadModule(error);
+  if (!module) return {};
+  const auto stack =
+      reinterpret_cast<StackFunction>(::dlsym(module, "tessivo_sounding_player_stack"));
+  if (!stack) {
+    error = "this build has no player whose SoundFonts to take; name them with --soundfont";
+    return {};
+  }
+  std::vector<std::string> paths;
+  stack(
+      [](void* context, const char* path) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(path);
+      },
+      &paths);
+  if (paths.empty()) {
+    error =
+        "the player has no SoundFont: none is chosen in it and no General MIDI SoundFont is "
+        "installed (the package fluid-soundfont-gm has one)";
+  }
+  return paths;
+}
 
 std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>& paths,
                                                std::string& error, std::string& problems) {

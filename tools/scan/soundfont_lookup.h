@@ -15,4 +15,9 @@ namespace tessivo::scan {
 std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>& paths,
                                                std::string& error, std::string& problems);
 
+// The SoundFonts the player sounds with, top first: the stack chosen in the player, else the
+// default stack (the GS SoundFont over the General MIDI one). Empty with the reason in `error`
+// when there are none or this build cannot tell.
+std::vector<std::string> PlayerSoundFonts(std::string& error);
+
 }  // namespace tessivo::scan

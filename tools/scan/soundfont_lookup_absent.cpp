@@ -8,4 +8,9 @@ std::unique_ptr<SoundingLookup> OpenSoundFonts(const std::vector<std::string>&,
   return nullptr;
 }
 
+std::vector<std::string> PlayerSoundFonts(std::string& error) {
+  error = "this build has no synthesizer to ask (FluidSynth was not found when it was built)";
+  return {};
+}
+
 }  // namespace tessivo::scan

@@ -38,6 +38,10 @@ void tessivo_sounding_ask(void* lookup, const std::uint8_t* song_reset, std::siz
                           const TessivoSoundingRequest* request, const char* voice,
                           TessivoSoundingAnswer* answer);
 void tessivo_sounding_close(void* lookup);
+// The SoundFonts the player sounds with, top first, each handed to `each`: the stack chosen in
+// the player, else the default stack; none when there is none. Absent from a build without the
+// player.
+void tessivo_sounding_player_stack(void (*each)(void* context, const char* path), void* context);
 }
 
 // The file name of the module, found beside the tool, or in the library folder of its prefix.
