@@ -81,6 +81,7 @@ void TForm1::ConnectSession() {
         this, [this] { RunHandler([this] { QueueFollowing(); }); }, Qt::QueuedConnection);
   };
   connect(MediaPlayer1, &TMediaPlayer::Opened, this, queue_following);
+  connect(MediaPlayer1, &TMediaPlayer::Built, this, queue_following);
   connect(MediaPlayer1, &TMediaPlayer::Followed, this,
           [this] { RunHandler([this] { SongFollowed(); }); });
   connect(session, &PlaybackSession::RepeatChanged, this, queue_following);

@@ -86,11 +86,12 @@ void TMediaPlayer::Open() {
   }
   // A large song's events are put in order on the builder's thread; its length, which the
   // window asks for at once, is the window's or comes from a quick first pass here.
-  const bool in_place = bytes.size() <= build_in_place_limit_;
+  // A song built ahead is ready whatever its size.
+  std::shared_ptr<const SongEvents> song = TakePrepared(file_name_);
+  const bool in_place = song != nullptr || bytes.size() <= build_in_place_limit_;
   const SongDetail detail = in_place          ? SongDetail::kEvents
                             : read_for_window ? SongDetail::kHeaderOnly
                                               : SongDetail::kLengthOnly;
-  std::shared_ptr<const SongEvents> song = in_place ? TakePrepared(file_name_) : nullptr;
   if (!song) {
     auto read = std::make_shared<SongEvents>();
     if (const std::string error = tessivo::ReadSong(file_name_, bytes, *read, detail);
@@ -130,9 +131,12 @@ void TMediaPlayer::Open() {
     song_loaded_ = true;
     ApplyLoop();
   } else {
+    // This build supersedes one of Prepare's that has not started.
+    if (prepared_.stage == PrepareStage::kBuilding) prepared_ = {};
     if (!builder_) builder_ = std::make_unique<SongBuilder>();
     builder_->Build(
-        std::move(bytes), [this, opened = opened_](std::shared_ptr<const SongEvents> built) {
+        std::move(bytes),
+        [this, opened = opened_](std::shared_ptr<const SongEvents> built) {
           QMetaObject::invokeMethod(
               this, [this, opened, built] { SongBuilt(opened, built); }, Qt::QueuedConnection);
         },
@@ -142,25 +146,23 @@ void TMediaPlayer::Open() {
   emit Opened();
 }
 
-std::shared_ptr<const SongEvents> TMediaPlayer::TakePrepared(const std::string& path) {
-  if (!prepared_.song || prepared_.path != path) return nullptr;
-  Prepared prepared = std::exchange(prepared_, {});
+bool TMediaPlayer::PreparedUnchanged() const {
   std::uintmax_t size = 0;
   std::int64_t modified = 0;
-  if (!FileStamp(path, size, modified) || size != prepared.size || modified != prepared.modified) {
-    return nullptr;
-  }
-  return prepared.song;
+  return FileStamp(prepared_.path, size, modified) && size == prepared_.size &&
+         modified == prepared_.modified;
+}
+
+std::shared_ptr<const SongEvents> TMediaPlayer::TakePrepared(const std::string& path) {
+  if (prepared_.stage != PrepareStage::kReady || prepared_.path != path) return nullptr;
+  const bool unchanged = PreparedUnchanged();
+  Prepared prepared = std::exchange(prepared_, {});
+  return unchanged ? prepared.song : nullptr;
 }
 
 void TMediaPlayer::Prepare(const std::string& path) {
-  if (prepared_.song && prepared_.path == path) {
-    std::uintmax_t size = 0;
-    std::int64_t modified = 0;
-    if (FileStamp(path, size, modified) && size == prepared_.size &&
-        modified == prepared_.modified) {
-      return;
-    }
+  if (prepared_.stage != PrepareStage::kNone && prepared_.path == path && PreparedUnchanged()) {
+    return;
   }
   prepared_ = {};
   Prepared prepared;
@@ -169,17 +171,53 @@ void TMediaPlayer::Prepare(const std::string& path) {
     std::vector<std::uint8_t> none;
     throw EMCIDeviceError(ReadSongFile(path, none));
   }
-  if (prepared.size > build_in_place_limit_) return;
+  // The builder's one waiting place belongs to the song that is open until it is built.
+  const bool open_song_building = device_ != nullptr && !song_loaded_;
+  const bool in_place = prepared.size <= build_in_place_limit_;
+  if (static_cast<std::int64_t>(prepared.size) > kBuildAheadBytes ||
+      (!in_place && open_song_building)) {
+    return;
+  }
   std::vector<std::uint8_t> bytes;
   if (const std::string error = ReadSongFile(path, bytes); !error.empty()) {
     throw EMCIDeviceError(error);
   }
   auto song = std::make_shared<SongEvents>();
-  if (const std::string error = tessivo::ReadSong(path, bytes, *song); !error.empty()) {
+  const SongDetail detail = in_place ? SongDetail::kEvents : SongDetail::kHeaderOnly;
+  if (const std::string error = tessivo::ReadSong(path, bytes, *song, detail); !error.empty()) {
     throw EMCIDeviceError(error);
   }
-  prepared.song = std::move(song);
+  if (in_place) {
+    prepared.stage = PrepareStage::kReady;
+    prepared.song = std::move(song);
+    prepared_ = std::move(prepared);
+    return;
+  }
+  prepared.stage = PrepareStage::kBuilding;
+  prepared.build = ++prepare_builds_;
+  if (!builder_) builder_ = std::make_unique<SongBuilder>();
+  builder_->Build(
+      std::move(bytes),
+      [this, build = prepared.build](std::shared_ptr<const SongEvents> built) {
+        QMetaObject::invokeMethod(
+            this, [this, build, built] { SongPrepared(build, built); }, Qt::QueuedConnection);
+      },
+      path);
   prepared_ = std::move(prepared);
+}
+
+void TMediaPlayer::SongPrepared(std::uint64_t build, std::shared_ptr<const SongEvents> built) {
+  if (prepared_.stage != PrepareStage::kBuilding || prepared_.build != build) return;
+  if (!built) {
+    // Its Open builds it again, and plays it as such a song is played.
+    prepared_ = {};
+    return;
+  }
+  prepared_.stage = PrepareStage::kReady;
+  prepared_.song = std::move(built);
+  // Asked to follow meanwhile: it does, unless the song before has already ended (the loop's
+  // tick then opens it, built).
+  if (device_ && song_loaded_ && queued_path_ == prepared_.path) device_->Queue(prepared_.song);
 }
 
 bool TMediaPlayer::QueueNext(const std::string& path) {
@@ -193,21 +231,30 @@ bool TMediaPlayer::QueueNext(const std::string& path) {
   std::shared_ptr<const SongEvents> next = path == file_name_ ? song_ : nullptr;
   if (!next) {
     Prepare(path);
-    if (!prepared_.song || prepared_.path != path) {
+    if (prepared_.stage == PrepareStage::kNone || prepared_.path != path) {
+      queued_path_.clear();
       device_->Queue(nullptr);
       return false;
     }
-    next = prepared_.song;
+    next = prepared_.song;  // null while it is built: SongPrepared queues it then
   }
   queued_path_ = path;
   device_->Queue(std::move(next));
   return true;
 }
 
+bool TMediaPlayer::NextQueued() const {
+  if (queued_path_.empty()) return false;
+  return queued_path_ == file_name_ ||
+         (prepared_.stage == PrepareStage::kReady && prepared_.path == queued_path_);
+}
+
 // The queued song plays now: the player holds it as if it had been opened.
 void TMediaPlayer::FollowedOn() {
   song_ = device_->PlayingSong();
-  file_name_ = std::exchange(queued_path_, {});
+  // The song's own path: a song queued before another replaced it may have followed first.
+  const std::string queued = std::exchange(queued_path_, {});
+  file_name_ = song_ && !song_->path.empty() ? song_->path : queued;
   if (prepared_.path == file_name_) prepared_ = {};
   position_micros_ = 0;
   emit Opened();
@@ -226,6 +273,7 @@ void TMediaPlayer::SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEve
   device_->Seek(position_micros_);
   if (mode_ == mpPlaying) device_->Play();
   Refresh();
+  emit Built();
 }
 
 void TMediaPlayer::Play() {

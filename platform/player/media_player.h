@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sequencer_device.h"
+#include "song_file.h"
 
 namespace tessivo {
 
@@ -95,15 +96,20 @@ class TMediaPlayer : public QWidget {
   std::int32_t Length();
 
   // Reads and builds the song at `path` ahead of its Open (the file likely to follow), so that
-  // the Open that names it takes it as it is, unless the file has changed since. Songs larger
-  // than the build-in-place limit are left to their Open. Throws EMCIDeviceError as Open would.
+  // the Open that names it takes it as it is, unless the file has changed since. A song larger
+  // than the build-in-place limit is built on the builder's thread (its header is checked
+  // here); none is while the song that is open is still being built there. Throws
+  // EMCIDeviceError as Open would.
   void Prepare(const std::string& path);
   // The song at `path` is to follow the song that plays with no gap (see Transport::Queue):
-  // prepared, then queued on the device. Once it follows, FileName is `path`, the mode stays
-  // Playing, and Opened and Followed are raised. Empty: nothing follows, the song ends as ever.
-  // False when the song is too large to be prepared (the loop's tick starts it then); throws
-  // EMCIDeviceError, with nothing queued, for a file that cannot be played.
+  // prepared, then queued on the device, a large one once it is built. Once it follows,
+  // FileName is `path`, the mode stays Playing, and Opened and Followed are raised. Empty:
+  // nothing follows, the song ends as ever. False when the song cannot be built ahead now
+  // (the loop's tick starts it then); throws EMCIDeviceError, with nothing queued, for a file
+  // that cannot be played.
   bool QueueNext(const std::string& path);
+  // True once the song QueueNext named is on the device to follow (a large one built).
+  bool NextQueued() const;
 
   // Moves the song to `ms` (held within the song) and goes on as it was: a playing song plays
   // on from there (chased, nothing left sounding), a paused or stopped one waits there. A
@@ -168,6 +174,10 @@ class TMediaPlayer : public QWidget {
 
   // Songs up to this size have their events built within Open; larger ones on a thread.
   static constexpr std::size_t kBuildInPlaceBytes = 256 * 1024;
+  // The largest song built ahead of its Open. One song at a time is, so what the player holds
+  // besides the song that plays is one song's events at most; the bound is the largest file
+  // that plays at all, so that every song under repeat and shuffle follows with no gap.
+  static constexpr std::int64_t kBuildAheadBytes = kMaxSongFileBytes;
   void SetBuildInPlaceLimit(std::size_t bytes) { build_in_place_limit_ = bytes; }
 
  signals:
@@ -180,6 +190,9 @@ class TMediaPlayer : public QWidget {
   void VolumeChanged();
   // A queued song has followed the one before with no gap (after Opened).
   void Followed();
+  // The events of a large song that Open left to the builder's thread are in: Song() answers
+  // them now.
+  void Built();
   // The device has told of a change of its state or of the song's (its end, above all).
   void Reported();
 
@@ -209,6 +222,8 @@ class TMediaPlayer : public QWidget {
   void CloseDevice();
   void DeviceReported();
   void SongBuilt(std::uint64_t opened, std::shared_ptr<const SongEvents> built);
+  // A song built ahead by Prepare on the builder's thread is in (null: it could not be).
+  void SongPrepared(std::uint64_t build, std::shared_ptr<const SongEvents> built);
   void FollowedOn();
   // The prepared song of `path` when the file is as it was when prepared.
   std::shared_ptr<const SongEvents> TakePrepared(const std::string& path);
@@ -237,13 +252,23 @@ class TMediaPlayer : public QWidget {
   std::size_t build_in_place_limit_ = kBuildInPlaceBytes;
   std::unique_ptr<SongBuilder> builder_;
   // The song built ahead by Prepare, with what its file was then.
+  enum class PrepareStage {
+    kNone,
+    kBuilding,  // on the builder's thread; `song` is null until it is in
+    kReady,
+  };
   struct Prepared {
+    PrepareStage stage = PrepareStage::kNone;
     std::string path;
     std::uintmax_t size = 0;
     std::int64_t modified = 0;
+    std::uint64_t build = 0;  // which of Prepare's builds, so that a superseded one is known
     std::shared_ptr<const SongEvents> song;
   };
+  // Whether the prepared song still stands for its file.
+  bool PreparedUnchanged() const;
   Prepared prepared_;
+  std::uint64_t prepare_builds_ = 0;
   std::string queued_path_;     // the song queued on the device to follow
   std::uint64_t advances_ = 0;  // the device's follow-ons seen
   TMPModes mode_ = mpNotReady;

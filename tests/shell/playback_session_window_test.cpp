@@ -101,6 +101,31 @@ TEST_F(SessionWindow, RepeatAllFollowsTheLastFileWithTheFirstWithNoTick) {
   EXPECT_TRUE(shown_errors.empty());
 }
 
+// Songs over the build-in-place limit were left to their Open, so under repeat they started at
+// the loop's tick: a gap.
+TEST_F(SessionWindow, ALargeSongIsBuiltAheadAndFollowsWithNoTickUnderRepeatAll) {
+  Start({2000, 3000}, 1);
+  form_->MediaPlayer1->SetBuildInPlaceLimit(0);  // every song is built on the builder's thread
+  Key(Qt::Key_R);
+  Press(btPlay);
+  Tick();
+  // b's own events, then a's built ahead: both come from the builder's thread.
+  QTRY_VERIFY_WITH_TIMEOUT(form_->MediaPlayer1->NextQueued(), 10'000);
+  EXPECT_EQ(device_->song->path, form_->MediaPlayer1->FileName());
+  Play(3000);  // b ends: a follows on the device, before any tick
+  EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPlaying);
+  EXPECT_EQ(Playing(), "a.mid");
+  EXPECT_EQ(form_->FileListBox1->ItemIndex(), 0);
+  EXPECT_EQ(form_->ScrollBar1->maximum(), 2);
+  EXPECT_EQ(device_->loads, 1);  // queued on the device: nothing was opened again
+  // And b, built ahead in its turn while a plays, follows a.
+  QTRY_VERIFY_WITH_TIMEOUT(form_->MediaPlayer1->NextQueued(), 10'000);
+  Play(2000);
+  EXPECT_EQ(Playing(), "b.mid");
+  EXPECT_EQ(device_->loads, 1);
+  EXPECT_TRUE(shown_errors.empty());
+}
+
 TEST_F(SessionWindow, RepeatOnePlaysTheSongAgainAndStopEndsIt) {
   Start({2000, 3000}, 0);
   Key(Qt::Key_R);
