@@ -2,12 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 namespace tessivo {
 namespace {
 
 constexpr std::array<std::string_view, kRepeatModeCount> kRepeatNames = {"off", "all", "one"};
+
+// glibc keeps small freed blocks aside and merges all of them the next time a block of 64 KiB
+// or more is freed: after a million strings that one free takes a tenth of a second. Freeing
+// such a block now and then while an old list goes merges them a few thousand at a time.
+constexpr int kFreesBetweenMerges = 4096;
+constexpr std::size_t kMergingBlockBytes = 96 * 1024;  // under the 128 KiB that glibc maps apart
+
+void MergeFreedBlocks() {
+  void* volatile block = std::malloc(kMergingBlockBytes);
+  std::free(block);
+}
 
 }  // namespace
 
@@ -28,70 +40,152 @@ RepeatMode NextRepeatMode(RepeatMode mode) {
 
 PlayQueue::PlayQueue(std::uint64_t seed) : random_(seed) {}
 
-void PlayQueue::Reindex() {
-  index_.clear();
-  index_.reserve(files_.size());
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    index_.emplace(files_[i], static_cast<int>(i));
-  }
-}
-
 int PlayQueue::IndexOf(std::string_view path) const {
   const auto found = index_.find(path);
   return found == index_.end() ? kNoFile : found->second;
 }
 
 void PlayQueue::SetFiles(std::vector<std::string> files) {
+  StartFiles(static_cast<int>(files.size()));
+  const FileSource from_vector = [&files](int index) {
+    return std::move(files[static_cast<std::size_t>(index)]);
+  };
+  while (!TakeFiles(from_vector, std::chrono::microseconds::max())) {
+  }
+}
+
+void PlayQueue::StartFiles(int count) {
+  intake_ = std::make_unique<Intake>();
+  intake_->count = std::max(count, 0);
+  // No reallocation while it fills: the index holds views into the strings.
+  intake_->files.reserve(static_cast<std::size_t>(intake_->count));
+  intake_->index.reserve(static_cast<std::size_t>(intake_->count));
+}
+
+bool PlayQueue::TakeFiles(const FileSource& file, std::chrono::microseconds budget) {
+  if (!intake_) return true;
+  const auto deadline = budget == std::chrono::microseconds::max()
+                            ? std::chrono::steady_clock::time_point::max()
+                            : std::chrono::steady_clock::now() + budget;
+  for (;;) {
+    for (int step = 0; step < kFilesBetweenClockReads; ++step) {
+      if (!IntakeStep(file)) {
+        intake_.reset();
+        return true;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
+bool PlayQueue::IntakeStep(const FileSource& file) {
+  Intake& in = *intake_;
+  switch (in.step) {
+    case Intake::Step::kReading:
+      if (static_cast<int>(in.files.size()) < in.count) {
+        const int at = static_cast<int>(in.files.size());
+        in.files.push_back(file(at));
+        in.index.emplace(in.files.back(), at);
+        if (IndexOf(in.files.back()) == kNoFile) in.added.push_back(at);
+      } else {
+        in.step = Intake::Step::kChecking;
+      }
+      return true;
+    case Intake::Step::kChecking:
+      if (in.old_checked < files_.size()) {
+        const std::size_t at = in.old_checked++;
+        if (!in.index.contains(files_[at])) in.gone.push_back(static_cast<int>(at));
+      } else {
+        Swap(in);
+      }
+      return true;
+    case Intake::Step::kOrdering:
+      if (in.upcoming_read < upcoming_.size()) {
+        const std::size_t at = in.upcoming_read++;
+        if (IndexOf(upcoming_[at]) != kNoFile) {
+          if (in.upcoming_kept != at) upcoming_[in.upcoming_kept] = std::move(upcoming_[at]);
+          ++in.upcoming_kept;
+        } else {
+          std::string().swap(upcoming_[at]);  // freed now, not all at once at the end
+          in.Freed();
+        }
+      } else {
+        upcoming_.resize(in.upcoming_kept);
+        upcoming_.reserve(upcoming_.size() + in.added.size());
+        in.step = Intake::Step::kJoining;
+      }
+      return true;
+    case Intake::Step::kJoining:
+      if (in.added_joined < in.added.size()) {
+        JoinPass(files_[static_cast<std::size_t>(in.added[in.added_joined++])]);
+      } else {
+        in.step = Intake::Step::kLettingGo;
+      }
+      return true;
+    case Intake::Step::kLettingGo:
+      // A piece at a time: freeing a million strings at once is a pause too.
+      in.Freed();
+      if (!in.old_index.empty()) {
+        in.old_index.erase(in.old_index.begin());
+        return true;
+      }
+      if (!in.old_files.empty()) {
+        in.old_files.pop_back();
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+void PlayQueue::Intake::Freed() {
+  if (++freed % kFreesBetweenMerges == 0) MergeFreedBlocks();
+}
+
+void PlayQueue::Swap(Intake& in) {
   const int was_at = CurrentIndex();
-  std::vector<std::string> before = std::exchange(files_, std::move(files));
-  Reindex();
+  in.old_files = std::exchange(files_, std::move(in.files));
+  in.old_index = std::exchange(index_, std::move(in.index));
   // Where the song that plays stands now: at its own place, or where the first file that came
   // after it and is still there stands (past the end when none is).
   if (const int at = CurrentIndex(); at != kNoFile) {
     current_place_ = at;
   } else if (was_at != kNoFile) {
-    current_place_ = Count();
-    for (std::size_t i = static_cast<std::size_t>(was_at) + 1; i < before.size(); ++i) {
-      if (const int now = IndexOf(before[i]); now != kNoFile) {
-        current_place_ = now;
-        break;
-      }
+    int kept = was_at + 1;
+    for (auto gone = std::lower_bound(in.gone.begin(), in.gone.end(), kept);
+         gone != in.gone.end() && *gone == kept; ++gone) {
+      ++kept;
     }
+    current_place_ = kept < static_cast<int>(in.old_files.size())
+                         ? IndexOf(in.old_files[static_cast<std::size_t>(kept)])
+                         : Count();
   } else {
     current_place_ = std::min(current_place_, Count());
   }
-  if (!shuffle_) return;
+  // Under shuffle the files still to come that are still there keep their turn, and new files
+  // join them (a step at a time, as the rest of the intake).
+  in.step = !shuffle_         ? Intake::Step::kLettingGo
+            : in.gone.empty() ? Intake::Step::kJoining
+                              : Intake::Step::kOrdering;
+  if (in.step == Intake::Step::kJoining) upcoming_.reserve(upcoming_.size() + in.added.size());
+  in.gone.clear();
+}
 
-  // The files still to come that are still there keep their turn; new files join them, in a
-  // new order, so that none of them waits for the next pass.
-  std::vector<bool> known(files_.size(), false);
-  std::erase_if(upcoming_, [&](const std::string& path) {
-    const int index = IndexOf(path);
-    if (index == kNoFile) return true;
-    known[static_cast<std::size_t>(index)] = true;
-    return false;
-  });
-  for (const std::string& path : played_) {
-    if (const int index = IndexOf(path); index != kNoFile)
-      known[static_cast<std::size_t>(index)] = true;
-  }
-  if (const int index = CurrentIndex(); index != kNoFile)
-    known[static_cast<std::size_t>(index)] = true;
-  const std::size_t before_count = upcoming_.size();
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (!known[i]) upcoming_.push_back(files_[i]);
-  }
-  if (upcoming_.size() != before_count) std::shuffle(upcoming_.begin(), upcoming_.end(), random_);
+// A new file joins the files still to come at a random place among them (the order stays a
+// fair shuffle), so that it does not wait for the next pass.
+void PlayQueue::JoinPass(const std::string& path) {
+  if (path == current_ || played_.contains(path)) return;
+  upcoming_.push_back(path);
+  std::uniform_int_distribution<std::size_t> place(0, upcoming_.size() - 1);
+  std::swap(upcoming_.back(), upcoming_[place(random_)]);
 }
 
 void PlayQueue::Started(std::string_view path) {
   current_.assign(path);
   current_place_ = CurrentIndex();
+  // It stays in the order, if it is there, and is passed over at its turn: looking for it
+  // there would be a pass over a million files at each song.
   played_.insert(current_);
-  if (const auto it = std::find(upcoming_.begin(), upcoming_.end(), current_);
-      it != upcoming_.end()) {
-    upcoming_.erase(it);
-  }
   // A song reached by walking the history leaves the history as it is and stands at its place
   // there; any other song cuts off what lay ahead and goes last.
   if (const int at = HistoryIndex(); at != kNoFile) {
@@ -151,7 +245,7 @@ int PlayQueue::NextInOrder() {
   for (int pass = 0; pass < 2; ++pass) {
     while (!upcoming_.empty()) {
       const int index = IndexOf(upcoming_.back());
-      if (Playable(index)) return index;
+      if (Playable(index) && !played_.contains(upcoming_.back())) return index;
       upcoming_.pop_back();
     }
     if (repeat_ != RepeatMode::kAll) return kNoFile;

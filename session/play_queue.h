@@ -8,7 +8,10 @@
 // repeat one the same song again. Shuffle plays each file of the list once in a random order
 // (a new order each pass under repeat all); Previous walks back the songs played.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -31,6 +34,8 @@ RepeatMode NextRepeatMode(RepeatMode mode);
 inline constexpr int kNoFile = -1;
 // How many songs Previous can walk back.
 inline constexpr std::size_t kHistoryCapacity = 1000;
+// How many files are taken between two looks at the clock while a list is taken in slices.
+inline constexpr int kFilesBetweenClockReads = 1024;
 
 class PlayQueue {
  public:
@@ -39,6 +44,16 @@ class PlayQueue {
   // The list as shown now. The song that plays goes on playing, found again by its path; the
   // shuffle order keeps the files still to come that are still there and takes in new ones.
   void SetFiles(std::vector<std::string> files);
+  // The same a slice at a time, so that no step of a long list holds up the window: StartFiles
+  // with the list's length, then TakeFiles until it answers true. Until then only TakeFiles,
+  // StartFiles (which begins again), Started, SetRepeat and MarkUnplayable may be called: the
+  // others answer with indices of a list that is on its way.
+  using FileSource = std::function<std::string(int index)>;
+  void StartFiles(int count);
+  // Takes files from `file` for about `budget` (at least kFilesBetweenClockReads steps); true
+  // once the queue holds the new list.
+  bool TakeFiles(const FileSource& file, std::chrono::microseconds budget);
+  bool TakingFiles() const { return intake_ != nullptr; }
   const std::vector<std::string>& Files() const { return files_; }
   int Count() const { return static_cast<int>(files_.size()); }
   // The index of `path` in the list, or kNoFile.
@@ -75,7 +90,35 @@ class PlayQueue {
   bool Unplayable(std::string_view path) const;
 
  private:
-  void Reindex();
+  // A list on its way in: its files and their index, which of them the queue did not list,
+  // which listed files are gone, and then the old list let go a slice at a time.
+  struct Intake {
+    enum class Step {
+      kReading,    // the new list, its index, and which of its files the queue did not list
+      kChecking,   // which listed files are gone; then the queue takes the new list
+      kOrdering,   // under shuffle: files gone are taken out of the order still to come
+      kJoining,    // and new files join it
+      kLettingGo,  // the old list is freed
+    };
+    Step step = Step::kReading;
+    int count = 0;
+    std::vector<std::string> files;
+    std::unordered_map<std::string_view, int> index;  // views into files
+    std::vector<int> added;                           // of the new list
+    std::size_t old_checked = 0;                      // files_ looked up in the new list so far
+    std::vector<int> gone;                            // of the old list, rising
+    std::size_t upcoming_read = 0;
+    std::size_t upcoming_kept = 0;
+    std::size_t added_joined = 0;
+    std::vector<std::string> old_files;
+    std::unordered_map<std::string_view, int> old_index;
+    int freed = 0;
+    void Freed();  // one more small block freed
+  };
+  // One step of the intake: a file taken, looked up or let go; false when none is left.
+  bool IntakeStep(const FileSource& file);
+  void Swap(Intake& intake);
+  void JoinPass(const std::string& path);
   void NewOrder(bool with_current);
   int NextInOrder();
   bool Playable(int index) const { return index != kNoFile && !Unplayable(files_[index]); }
@@ -92,7 +135,8 @@ class PlayQueue {
   int current_place_ = kNoFile;
   RepeatMode repeat_ = RepeatMode::kOff;
   bool shuffle_ = false;
-  // Files still to come in this pass of the shuffle, the next one last.
+  // Files still to come in this pass of the shuffle, the next one last; those played meanwhile
+  // (through the history) are passed over at their turn.
   std::vector<std::string> upcoming_;
   std::unordered_set<std::string> played_;  // in this pass
   // The songs started, the latest last, for Previous under shuffle; bounded.
@@ -100,6 +144,7 @@ class PlayQueue {
   std::size_t history_back_ = 0;  // how far Previous has walked back
   std::unordered_set<std::string> unplayable_;
   std::mt19937_64 random_;
+  std::unique_ptr<Intake> intake_;  // while a list is on its way in
 };
 
 }  // namespace tessivo

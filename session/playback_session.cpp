@@ -2,6 +2,8 @@
 
 #include "player_config.h"
 
+#include <QMetaObject>
+
 #include <utility>
 
 namespace tessivo {
@@ -21,8 +23,8 @@ PlayOrder PlayOrder::Read(const QString& path) {
 }
 
 bool PlayOrder::Write(const QString& path) const {
-  return UpdatePlayerConfig(path, {{kRepeatKey, QString::fromLatin1(RepeatModeName(repeat))},
-                                   {kShuffleKey, shuffle}});
+  return UpdatePlayerConfig(
+      path, {{kRepeatKey, QString::fromLatin1(RepeatModeName(repeat))}, {kShuffleKey, shuffle}});
 }
 
 PlaybackSession::PlaybackSession(QString config_path, QObject* parent, std::uint64_t seed)
@@ -38,10 +40,11 @@ PlaybackSession::~PlaybackSession() = default;
 
 void PlaybackSession::Attach(SessionPlayer* player) {
   player_ = player;
-  list_stale_ = true;
+  list_ = ListState::kStale;
   if (player_) {
     player_->SetGain(level_.Gain());
     PlayerReported();
+    if (queue_.Drives()) StartListIntake();
   }
 }
 
@@ -52,7 +55,7 @@ SessionState PlaybackSession::State() const {
 void PlaybackSession::PlayerOpened() {
   if (!player_) return;
   song_path_ = player_->SongPath();
-  Refresh();
+  // Started needs no list: one being taken in places the song when it is in.
   queue_.Started(song_path_);
   emit SongChanged();
   PlayerReported();
@@ -70,14 +73,46 @@ void PlaybackSession::PlayerReported() {
 }
 
 void PlaybackSession::ListChanged() {
-  list_stale_ = true;
+  list_ = ListState::kStale;
+  // With repeat and shuffle off nothing asks for the list until a step of the user's.
+  if (queue_.Drives()) StartListIntake();
+  emit Changed();
+}
+
+PlayQueue::FileSource PlaybackSession::ListedFileSource() {
+  return [player = player_](int index) { return player->ListedFile(index); };
+}
+
+void PlaybackSession::StartListIntake() {
+  if (!player_ || list_ == ListState::kTaken) return;
+  if (list_ == ListState::kStale) {
+    queue_.StartFiles(player_->ListedCount());
+    list_ = ListState::kTaking;
+  }
+  if (slice_due_) return;
+  slice_due_ = true;
+  // A posted call: the window's input and painting come between two slices.
+  QMetaObject::invokeMethod(this, &PlaybackSession::TakeListSlice, Qt::QueuedConnection);
+}
+
+void PlaybackSession::TakeListSlice() {
+  slice_due_ = false;
+  if (list_ != ListState::kTaking || !player_) return;
+  if (!queue_.TakeFiles(ListedFileSource(), kListSliceTime)) {
+    StartListIntake();
+    return;
+  }
+  list_ = ListState::kTaken;
+  emit QueueUpdated();
   emit Changed();
 }
 
 void PlaybackSession::Refresh() {
-  if (!list_stale_ || !player_) return;
-  list_stale_ = false;
-  queue_.SetFiles(player_->ListedFiles());
+  if (list_ == ListState::kTaken || !player_) return;
+  if (list_ == ListState::kStale) queue_.StartFiles(player_->ListedCount());
+  queue_.TakeFiles(ListedFileSource(), std::chrono::microseconds::max());
+  list_ = ListState::kTaken;
+  emit QueueUpdated();
 }
 
 const PlayQueue& PlaybackSession::Queue() {
@@ -181,12 +216,12 @@ void PlaybackSession::Previous() {
   PlayerReported();
 }
 
+// The desktop asks at every change: the answers need the list's length, not the list.
 bool PlaybackSession::CanGoNext() {
   if (!player_) return false;
-  Refresh();
-  if (queue_.Shuffle()) return queue_.Count() > 0;
-  return player_->Selected() < queue_.Count() - 1 ||
-         (queue_.Repeat() == RepeatMode::kAll && queue_.Count() > 0);
+  const int count = player_->ListedCount();
+  if (queue_.Shuffle()) return count > 0;
+  return player_->Selected() < count - 1 || (queue_.Repeat() == RepeatMode::kAll && count > 0);
 }
 
 bool PlaybackSession::CanPlay() {
@@ -195,9 +230,9 @@ bool PlaybackSession::CanPlay() {
 
 bool PlaybackSession::CanGoPrevious() {
   if (!player_) return false;
-  Refresh();
-  if (queue_.Shuffle()) return queue_.Count() > 0;
-  return player_->Selected() > 0 || (queue_.Repeat() == RepeatMode::kAll && queue_.Count() > 0);
+  const int count = player_->ListedCount();
+  if (queue_.Shuffle()) return count > 0;
+  return player_->Selected() > 0 || (queue_.Repeat() == RepeatMode::kAll && count > 0);
 }
 
 void PlaybackSession::SeekTo(std::int64_t ms) {
@@ -246,6 +281,7 @@ void PlaybackSession::KeepLevel() {
 void PlaybackSession::SetRepeat(RepeatMode mode) {
   if (mode == queue_.Repeat()) return;
   queue_.SetRepeat(mode);
+  if (queue_.Drives()) StartListIntake();
   KeepOrder();
   emit RepeatChanged();
   emit Changed();

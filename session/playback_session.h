@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,8 +37,10 @@ class SessionPlayer {
   virtual std::string SongPath() = 0;
   virtual std::int64_t PositionMs() = 0;
   virtual std::int64_t LengthMs() = 0;
-  // The files of the list shown, in its order, as full paths; its selection (kNoFile: none).
-  virtual std::vector<std::string> ListedFiles() = 0;
+  // The files of the list shown, in its order: how many, and the full path of one; its
+  // selection (kNoFile: none).
+  virtual int ListedCount() = 0;
+  virtual std::string ListedFile(int index) = 0;
   virtual int Selected() = 0;
 
   // Play as the Play button plays: the selected file, from its start.
@@ -55,6 +58,10 @@ class SessionPlayer {
   // that is neither.
   virtual void OpenPath(const std::string& path) = 0;
 };
+
+// How long one turn of the GUI thread takes the list in: a long list goes in over many turns,
+// well within the 100 ms after which a pause is seen, with time left for the turn's painting.
+inline constexpr std::chrono::milliseconds kListSliceTime{8};
 
 class PlaybackSession : public QObject {
   Q_OBJECT
@@ -74,8 +81,12 @@ class PlaybackSession : public QObject {
   // The player has opened a song (SongPath): it is the queue's current song.
   void PlayerOpened();
   // The list shown has changed (a new folder, files added, removed, renamed); the queue reads
-  // it again when it is next needed.
+  // it again: a slice at each turn of the event loop while repeat or shuffle decide what
+  // follows, otherwise when it is next needed. A question that needs the list before it is in
+  // takes the rest at once.
   void ListChanged();
+  // The queue holds the list as shown (QueueUpdated once it does again).
+  bool QueueUpToDate() const { return list_ == ListState::kTaken; }
 
   // Read from the player anew at every call.
   SessionState State() const;
@@ -152,16 +163,25 @@ class PlaybackSession : public QObject {
   void ShuffleChanged();
   // Anything a view shows may have changed: a report, a command, a change of the list.
   void Changed();
+  // The queue has taken in the list as it is shown now.
+  void QueueUpdated();
 
  private:
   void KeepLevel();
   void KeepOrder();
   void Refresh();
+  // The list taken in a slice at a time, from a turn of the event loop.
+  void StartListIntake();
+  void TakeListSlice();
+  PlayQueue::FileSource ListedFileSource();
 
   const QString config_path_;
   SessionPlayer* player_ = nullptr;
   PlayQueue queue_;
-  bool list_stale_ = true;
+  // The list shown, as the queue has it: changed since, being taken in, or in.
+  enum class ListState { kStale, kTaking, kTaken };
+  ListState list_ = ListState::kStale;
+  bool slice_due_ = false;  // a turn of the event loop is to take the next slice
   SessionState state_ = SessionState::kIdle;
   std::string song_path_;
   PlayerLevel level_;

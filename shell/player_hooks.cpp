@@ -86,6 +86,7 @@ void TForm1::ConnectSession() {
           [this] { RunHandler([this] { SongFollowed(); }); });
   connect(session, &PlaybackSession::RepeatChanged, this, queue_following);
   connect(session, &PlaybackSession::ShuffleChanged, this, queue_following);
+  connect(session, &PlaybackSession::QueueUpdated, this, queue_following);
   QAbstractItemModel* files = FileListBox1->model();
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
     connect(files, signal, session, &PlaybackSession::ListChanged);

@@ -24,6 +24,11 @@ void TForm1::QueueFollowing() {
     MediaPlayer1->QueueNext({});
     return;
   }
+  // Nor does a list the queue is still taking in; QueueUpdated asks again.
+  if (session_->Drives() && !session_->QueueUpToDate()) {
+    MediaPlayer1->QueueNext({});
+    return;
+  }
   const int selected = FileListBox1->ItemIndex();
   const int count = FileListBox1->ItemsCount();
   if (!session_->Drives()) {

@@ -32,12 +32,12 @@ std::int64_t WindowPlayer::LengthMs() {
   return form_.MediaPlayer1->SongOpen() ? form_.MediaPlayer1->Length() : 0;
 }
 
-std::vector<std::string> WindowPlayer::ListedFiles() {
-  const int count = form_.FileListBox1->ItemsCount();
-  std::vector<std::string> files;
-  files.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) files.push_back(form_.FileListBox1->ItemPath(i));
-  return files;
+int WindowPlayer::ListedCount() {
+  return form_.FileListBox1->ItemsCount();
+}
+
+std::string WindowPlayer::ListedFile(int index) {
+  return form_.FileListBox1->ItemPath(index);
 }
 
 int WindowPlayer::Selected() {

@@ -18,7 +18,8 @@ class WindowPlayer final : public SessionPlayer, public PracticePlayer {
   std::string SongPath() override;
   std::int64_t PositionMs() override;
   std::int64_t LengthMs() override;
-  std::vector<std::string> ListedFiles() override;
+  int ListedCount() override;
+  std::string ListedFile(int index) override;
   int Selected() override;
 
   void PlaySelected() override;

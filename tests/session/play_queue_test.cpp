@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -342,6 +343,51 @@ TEST(PlayQueue, RepeatAllStopsAfterOnePassWhenNoFileCanBePlayed) {
     EXPECT_EQ(walk.failed.size(), 3u);
     EXPECT_EQ(std::set(walk.told.begin(), walk.told.end()), std::set<std::string>({"a", "b", "c"}));
   }
+}
+
+// A long list is taken in over many calls, each a short step, while a song plays and the
+// shuffle's pass goes on: the pass then plays each file still to come and each new one once,
+// and none that is gone.
+TEST(PlayQueue, AListTakenInSlicesKeepsTheShufflesPassAndTheSongThatPlays) {
+  constexpr int kCount = 20'000;
+  std::vector<std::string> before;
+  for (int i = 0; i < kCount; ++i) before.push_back("/songs/" + std::to_string(i) + ".mid");
+  PlayQueue queue(kSeed);
+  queue.SetFiles(before);
+  queue.SetShuffle(true);
+  std::set<std::string> played;
+  for (int i = 0; i < 100; ++i) {
+    const std::string path = queue.Files()[queue.Following(kNoFile)];
+    queue.Started(path);
+    played.insert(path);
+  }
+  const std::string playing = queue.Current();
+  // Every other file goes, and as many new ones come after them.
+  std::vector<std::string> after;
+  for (int i = 0; i < kCount; i += 2) after.push_back(before[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kCount / 2; ++i) after.push_back("/songs/new " + std::to_string(i) + ".mid");
+  if (std::find(after.begin(), after.end(), playing) == after.end()) after.push_back(playing);
+  std::sort(after.begin(), after.end());
+
+  queue.StartFiles(static_cast<int>(after.size()));
+  int calls = 1;
+  const auto file = [&](int index) { return after[static_cast<std::size_t>(index)]; };
+  while (!queue.TakeFiles(file, std::chrono::microseconds(0))) ++calls;
+  EXPECT_GT(calls, 10);
+  EXPECT_FALSE(queue.TakingFiles());
+  EXPECT_EQ(queue.Files(), after);
+  EXPECT_EQ(queue.Files()[static_cast<std::size_t>(queue.CurrentIndex())], playing);
+
+  std::multiset<std::string> rest;
+  for (int next = queue.Following(kNoFile); next != kNoFile; next = queue.Following(kNoFile)) {
+    queue.Started(queue.Files()[static_cast<std::size_t>(next)]);
+    rest.insert(queue.Current());
+  }
+  std::multiset<std::string> expected;
+  for (const std::string& path : after) {
+    if (!played.contains(path)) expected.insert(path);
+  }
+  EXPECT_EQ(rest, expected);
 }
 
 TEST(PlayQueue, WithRepeatAndShuffleOffTheAnswerIsTheListsNextFile) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,7 +22,8 @@ class FakePlayer final : public SessionPlayer {
   std::string SongPath() override { return song; }
   std::int64_t PositionMs() override { return position_ms; }
   std::int64_t LengthMs() override { return 60'000; }
-  std::vector<std::string> ListedFiles() override { return files; }
+  int ListedCount() override { return static_cast<int>(files.size()); }
+  std::string ListedFile(int index) override { return files.at(static_cast<std::size_t>(index)); }
   int Selected() override { return selected; }
 
   void PlaySelected() override { Open(selected); }
@@ -65,6 +67,73 @@ class FakePlayer final : public SessionPlayer {
   double gain = -1;
   std::vector<std::string> calls;
 };
+
+class CountingPlayer final : public SessionPlayer {
+ public:
+  SessionState State() override { return SessionState::kStopped; }
+  std::string SongPath() override { return {}; }
+  std::int64_t PositionMs() override { return 0; }
+  std::int64_t LengthMs() override { return 0; }
+  int ListedCount() override { return count; }
+  std::string ListedFile(int index) override {
+    ++reads;
+    return "/songs/" + std::to_string(index) + ".mid";
+  }
+  int Selected() override { return 0; }
+  void PlaySelected() override {}
+  void PlayFile(int) override {}
+  void Step(int) override {}
+  void Pause() override {}
+  void Resume() override {}
+  void Stop() override {}
+  void SeekTo(std::int64_t) override {}
+  void SetGain(double) override {}
+  void OpenPath(const std::string&) override {}
+
+  int count = 0;
+  int reads = 0;
+};
+
+// A long list read into the queue in one go held the window up for a tenth of a second and
+// more, and the desktop's "can go next" read it at every change.
+TEST(SessionList, AChangedListIsTakenInOverTurnsOfTheEventLoop) {
+  int argc = 0;
+  QCoreApplication application(argc, nullptr);
+  PlaybackSession session({}, nullptr, 7);
+  CountingPlayer player;
+  session.Attach(&player);
+  session.SetRepeat(RepeatMode::kAll);
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(session.QueueUpToDate());
+  int updates = 0;
+  QObject::connect(&session, &PlaybackSession::QueueUpdated, [&] { ++updates; });
+
+  player.count = 300'000;
+  session.ListChanged();
+  EXPECT_FALSE(session.QueueUpToDate());
+  EXPECT_TRUE(session.CanGoNext());
+  EXPECT_TRUE(session.CanGoPrevious());
+  EXPECT_EQ(player.reads, 0);
+  int turns = 0;
+  while (!session.QueueUpToDate() && turns < 100'000) {
+    QCoreApplication::sendPostedEvents();
+    ++turns;
+  }
+  EXPECT_GT(turns, 1);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(player.reads, player.count);
+  EXPECT_EQ(session.Queue().Count(), player.count);
+  EXPECT_EQ(session.Following(player.count - 1, player.count), 0);
+
+  // Without repeat and shuffle the list is not read until something needs it.
+  session.SetRepeat(RepeatMode::kOff);
+  player.count = 10;
+  session.ListChanged();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(session.Following(3, player.count), 4);
+  EXPECT_EQ(player.reads, 300'000);
+  EXPECT_EQ(session.Queue().Count(), 10);  // read at once when asked
+}
 
 class Session : public ::testing::Test {
  protected:
