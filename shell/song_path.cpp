@@ -31,9 +31,10 @@ bool Hidden(const std::string& name) {
   return name.starts_with('.');
 }
 
-// The file's first kSongCheckBytes, or a refusal that says why they cannot be read. Never
-// waits on a FIFO or a device.
-std::vector<std::uint8_t> ReadHead(const std::string& path) {
+// Whether the file's bytes are a Standard MIDI File, bare or in a RIFF MIDI wrapper (of which
+// only the chunk headers are read: its bank may be far larger than any song), or a refusal
+// that says why they cannot be read. Never waits on a FIFO or a device.
+bool HoldsSong(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) Refuse(path, std::strerror(errno));
   struct stat info {};
@@ -41,21 +42,17 @@ std::vector<std::uint8_t> ReadHead(const std::string& path) {
     ::close(fd);
     Refuse(path, kNotMidi);
   }
-  std::vector<std::uint8_t> bytes(
-      static_cast<std::size_t>(std::clamp<std::int64_t>(info.st_size, 0, kSongCheckBytes)));
-  std::size_t total = 0;
-  int error = 0;
-  while (total < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    total += static_cast<std::size_t>(got);
-  }
+  errno = 0;
+  const RiffMidiLayout layout = ReadRiffMidiLayout(info.st_size, DescriptorBytes(fd));
+  std::uint8_t head[4] = {};
+  const bool bare =
+      layout.wrapping == SongWrapping::kNone && DescriptorBytes(fd)(0, std::span(head));
+  const int error = errno;
   ::close(fd);
+  if (layout.wrapping == SongWrapping::kRiffMidi) return true;
+  if (bare) return IsMidiFile(head);
   if (error != 0) Refuse(path, std::strerror(error));
-  bytes.resize(total);
-  return bytes;
+  return false;
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ SongPathKind CheckSongPath(const std::string& path, std::string_view mask) {
   const std::string name = FileName(path);
   if (Hidden(name)) Refuse(path, "the file list shows no hidden files");
   if (!MatchesMask(name, mask)) Refuse(path, kNotMidi);
-  if (!IsMidiFile(ReadHead(path))) Refuse(path, kNotMidi);
+  if (!HoldsSong(path)) Refuse(path, kNotMidi);
   return SongPathKind::kSongFile;
 }
 

@@ -17,10 +17,6 @@ class UnplayablePath : public std::runtime_error {
 
 enum class SongPathKind { kFolder, kSongFile };
 
-// The more of a file is not read to tell whether it is a song: beyond any song file the player
-// takes, so a RIFF MIDI file's chunks are all seen.
-inline constexpr std::int64_t kSongCheckBytes = 16 * 1024 * 1024;
-
 // What an absolute path names: a folder, or a regular file that the file list shows (a name
 // that is not hidden and that its `mask` takes) whose bytes are a Standard MIDI File, bare or
 // in a RIFF MIDI wrapper. Anything else throws UnplayablePath.
