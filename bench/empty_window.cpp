@@ -1,13 +1,34 @@
-// The reference for the player's memory: an empty Qt 6 window of the player's size, shown
-// until the process is ended.
+// The reference for the player's memory and start: an empty Qt 6 window of the player's size,
+// shown until the process is ended, or, with --exit-at-first-paint, until its first paint
+// (what bench/window_start_bench.sh times against the player's start).
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class QuitOnPaint : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) std::_Exit(0);
+    return false;
+  }
+};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  QApplication qt(argc, argv);
+  const bool exit_at_paint = argc == 2 && std::strcmp(argv[1], "--exit-at-first-paint") == 0;
+  int toolkit_argc = 1;
+  QApplication qt(toolkit_argc, argv);
+  QuitOnPaint quit;
   QWidget window;
   window.resize(790, 547);
+  if (exit_at_paint) window.installEventFilter(&quit);
   window.show();
   return qt.exec();
 }

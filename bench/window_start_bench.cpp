@@ -1,7 +1,8 @@
 // Start to window shown, as a whole process: `window_start_bench player` starts the way the
 // player does (the application, the main window from its description, the settings file, the
-// lists) and exits at the window's first paint; `window_start_bench hello` does the same with
-// an empty Qt window, the reference. Run both side by side, offscreen or on a display, in a
+// lists) and exits at the window's first paint. Its reference is `empty_window
+// --exit-at-first-paint`, a program of its own that links Qt Widgets alone, so that each side
+// pays for the libraries it loads. Run both side by side, offscreen or on a display, in a
 // folder of the benchmark's own (the player lists it and writes kelv.cfg there).
 
 #include <QApplication>
@@ -30,20 +31,13 @@ class QuitOnPaint : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2 || (std::strcmp(argv[1], "player") != 0 && std::strcmp(argv[1], "hello") != 0)) {
-    std::fprintf(stderr, "usage: window_start_bench player|hello\n");
+  if (argc != 2 || std::strcmp(argv[1], "player") != 0) {
+    std::fprintf(stderr, "usage: window_start_bench player\n");
     return 2;
   }
   int toolkit_argc = 1;
   QApplication qt(toolkit_argc, argv);
   QuitOnPaint quit;
-  if (std::strcmp(argv[1], "hello") == 0) {
-    QWidget window;
-    window.resize(790, 547);
-    window.installEventFilter(&quit);
-    window.show();
-    return qt.exec();
-  }
   tessivo::TApplication application;
   application.Initialize();
   tessivo::TForm1* form = nullptr;

@@ -25,7 +25,7 @@
 #include "song_drop.h"
 #include "song_state.h"
 #include "song_view_window.h"
-#include "sounding_presets.h"
+#include "synth_effects.h"
 #include "window_bindings.h"
 #include "window_keys.h"
 #include "window_overlay.h"
@@ -111,8 +111,9 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
       std::make_unique<SongCards>([scan_tool](const std::string& path, std::stop_token stop) {
         return ScanSongCard(scan_tool, path, std::move(stop));
       });
-  song_card_tips_ =
-      std::make_unique<SongCardTips>(FileListBox1, *song_cards_, PlayerSynthPolyphony());
+  // The player's own polyphony comes with its choice of device (ConnectPlayer).
+  song_card_tips_ = std::make_unique<SongCardTips>(FileListBox1, *song_cards_,
+                                                   SynthEffects::kDefaultPolyphony);
 
   overlay_ = new WindowOverlay(this, {MediaPlayer1, Panel21});
   NameControlsForScreenReaders(*this);
@@ -134,10 +135,11 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
     if (!ImageList1.PrepareSome()) prepare_pictures->deleteLater();
   });
   RunAfterFirstPaint([this, prepare_pictures] {
-    // The built-in synthesizer starts with its SoundFont on a thread of its own; started here,
-    // it never competes with the window's first appearance, and is still ready long before a
-    // first Play. A Play before this starts it itself.
-    if (device_choice_) device_choice_->Current();
+    // The built-in synthesizer's module is loaded, and the synthesizer then starts with its
+    // SoundFont, on threads of their own; started here, they never compete with the window's
+    // first appearance, and are still ready long before a first Play. A Play before this waits
+    // for the module and starts the synthesizer itself.
+    if (device_choice_) device_choice_->LoadSynthesizer();
     prepare_pictures->start();
   });
 }

@@ -22,12 +22,6 @@ RowToolTips::RowToolTips(const std::array<QLabel*, kChannelRowCount>& panels,
                          const std::array<QLabel*, kChannelRowCount>& images,
                          ChannelRowWidgets& rows, QObject* parent)
     : QObject(parent), panels_(panels), images_(images), rows_(rows) {
-  worker_ = std::make_unique<SoundingWorker>(
-      [this](const SoundingQuestion& question, const SoundingAnswer& answer) {
-        // From the worker's thread to the GUI thread; dropped once this object is gone.
-        QMetaObject::invokeMethod(
-            this, [this, question, answer] { TakeAnswer(question, answer); }, Qt::QueuedConnection);
-      });
   for (int row = 0; row < kChannelRowCount; ++row) {
     panels_[row]->installEventFilter(this);
     images_[row]->installEventFilter(this);
@@ -66,7 +60,8 @@ RowSounding RowToolTips::SoundingOf(int row) {
     return sounding;
   }
   const RowState& state = rows_.State(row);
-  SoundingQuestion question{output.stack.empty() ? StackOf({output.soundfont}) : output.stack,
+  SoundingQuestion question{output.stack.empty() ? SoundFontStack{{.path = output.soundfont}}
+                                                 : output.stack,
                             state.song_reset, *state.request,
                             std::string(FindVariationName(
                                 MsbLsb(state.request->msb, state.request->lsb),
@@ -75,7 +70,7 @@ RowSounding RowToolTips::SoundingOf(int row) {
   const auto known = answers_.find(KeyOf(question));
   if (known == answers_.end()) {
     sounding.state = RowSounding::State::kAsking;
-    worker_->Ask(std::move(question));
+    Ask(std::move(question));
   } else if (!known->second.soundfont_loaded) {
     sounding.state = RowSounding::State::kNoSoundFont;
   } else if (!known->second.preset) {
@@ -85,6 +80,20 @@ RowSounding RowToolTips::SoundingOf(int row) {
     sounding.preset = *known->second.preset;
   }
   return sounding;
+}
+
+void RowToolTips::Ask(SoundingQuestion question) {
+  // A synth with a SoundFont is there to ask about: the module is in.
+  if (!worker_) {
+    worker_ = MakeSoundingAsker(
+        [this](const SoundingQuestion& question, const SoundingAnswer& answer) {
+          // From the worker's thread to the GUI thread; dropped once this object is gone.
+          QMetaObject::invokeMethod(
+              this, [this, question, answer] { TakeAnswer(question, answer); },
+              Qt::QueuedConnection);
+        });
+  }
+  if (worker_) worker_->Ask(std::move(question));
 }
 
 QString RowToolTips::ToolTip(int row) {

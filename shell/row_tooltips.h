@@ -13,7 +13,7 @@
 #include "channel_rows.h"
 #include "player_output.h"
 #include "row_tooltip.h"
-#include "sounding_worker.h"
+#include "synth_module.h"
 
 class QLabel;
 class QWidget;
@@ -55,6 +55,7 @@ class RowToolTips : public QObject {
 
   // What row r's channel sounds like, as far as it is known; asks when it is not.
   RowSounding SoundingOf(int row);
+  void Ask(SoundingQuestion question);
   void TakeAnswer(const SoundingQuestion& question, const SoundingAnswer& answer);
   int RowOf(const QObject* widget) const;
   void Show(int row, QWidget* over);
@@ -67,7 +68,8 @@ class RowToolTips : public QObject {
   int shown_row_ = -1;  // whose tooltip is up, where, over which of its widgets
   QPoint shown_at_;
   QWidget* shown_over_ = nullptr;
-  std::unique_ptr<SoundingWorker> worker_;  // last: it calls back into the members above
+  // Made at the first question, once the synthesizer's module is in; null without it.
+  std::unique_ptr<SoundingAsker> worker_;  // last: it calls back into the members above
 };
 
 }  // namespace tessivo

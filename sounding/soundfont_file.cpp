@@ -1,5 +1,6 @@
 #include "soundfont_file.h"
 
+#include <fluidsynth.h>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 // opened, still open however the file fared since, and reads as the SoundFontReads in force on
 // that thread say (without one, as the defaults of SoundFontLoad).
 
-#include <fluidsynth.h>
+#include "fluid_handles.h"
 
 #include <atomic>
 #include <chrono>

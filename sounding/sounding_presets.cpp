@@ -1,5 +1,6 @@
 #include "sounding_presets.h"
 
+#include <fluidsynth.h>
 #include <set>
 #include <string>
 

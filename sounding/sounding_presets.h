@@ -3,7 +3,7 @@
 // SoundFonts: the player's voice resolver over the presets of the stack, after a new song's
 // reset and the song's own.
 
-#include <fluidsynth.h>
+#include "fluid_handles.h"
 
 #include <cstdint>
 #include <map>

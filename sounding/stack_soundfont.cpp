@@ -1,5 +1,7 @@
 #include "stack_soundfont.h"
 
+#include <fluidsynth.h>
+
 #include "channel_request.h"
 #include "soundfont_file.h"
 

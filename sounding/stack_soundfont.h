@@ -2,7 +2,7 @@
 // The SoundFonts a song is heard with, top first, and what the voice resolver knows of each
 // once a synth has loaded it.
 
-#include <fluidsynth.h>
+#include "fluid_handles.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #include "synth_settings.h"
 
+#include <fluidsynth.h>
+
 namespace tessivo {
 namespace {
 

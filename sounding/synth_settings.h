@@ -3,7 +3,7 @@
 // song, the one that renders it to an audio file and the one the window asks what a channel
 // plays, so that they all sound and answer the same.
 
-#include <fluidsynth.h>
+#include "fluid_handles.h"
 
 #include <array>
 

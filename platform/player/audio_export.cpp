@@ -12,8 +12,8 @@
 #include <array>
 #include <utility>
 
-#include "render_job.h"
 #include "soundfont_search.h"
+#include "synth_module.h"
 
 namespace tessivo {
 namespace {
@@ -63,7 +63,7 @@ QString ExportTarget(const QString& chosen, AudioContainer chosen_type) {
 }
 
 ExportRun::ExportRun(QWidget* window, RenderRequest request)
-    : window_(window), job_(std::make_unique<RenderJob>(std::move(request))) {
+    : window_(window), job_(StartRenderTask(std::move(request))) {
   const RenderRequest& started = job_->Request();
   dialog_ = new QProgressDialog(window);
   dialog_->setWindowTitle(tr("Export as audio"));

@@ -21,7 +21,7 @@ class QWidget;
 
 namespace tessivo {
 
-class RenderJob;
+class RenderTask;
 
 // The file proposed for a song's audio: beside the song, named after it, as WAV; in the user's
 // music folder (or home) when the song's folder cannot be written.
@@ -42,7 +42,7 @@ class ExportRun : public QObject {
   ~ExportRun() override;  // cancels a render still going and waits for it
 
   QProgressDialog* Dialog() const { return dialog_; }
-  const RenderJob& Job() const { return *job_; }
+  const RenderTask& Job() const { return *job_; }
 
  signals:
   // On the window's thread, once; `message` is what the user was told ("" after a cancel).
@@ -52,7 +52,7 @@ class ExportRun : public QObject {
   void Poll();
 
   QPointer<QWidget> window_;
-  std::unique_ptr<RenderJob> job_;
+  std::unique_ptr<RenderTask> job_;
   QPointer<QProgressDialog> dialog_;
   QTimer* timer_ = nullptr;
 };

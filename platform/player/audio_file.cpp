@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -28,12 +27,6 @@ constexpr int kTemporaryNameAttempts = 64;
 
 std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
 }
 
 int BytesPerSample(const AudioFormat& format) {
@@ -86,32 +79,6 @@ void WriteLittle32(std::span<std::uint8_t> bytes, std::uint32_t value) {
 }
 
 }  // namespace
-
-std::optional<AudioContainer> ContainerNamed(std::string_view name) {
-  const std::string lower = Lower(name);
-  if (lower == "wav") return AudioContainer::kWav;
-  if (lower == "flac") return AudioContainer::kFlac;
-  if (lower == "ogg") return AudioContainer::kOgg;
-  return std::nullopt;
-}
-
-std::optional<AudioContainer> ContainerForPath(std::string_view path) {
-  const std::string extension = fs::path(path).extension().string();
-  if (extension.size() < 2) return std::nullopt;
-  return ContainerNamed(std::string_view(extension).substr(1));
-}
-
-std::string_view ContainerExtension(AudioContainer container) {
-  switch (container) {
-    case AudioContainer::kWav:
-      return "wav";
-    case AudioContainer::kFlac:
-      return "flac";
-    case AudioContainer::kOgg:
-      return "ogg";
-  }
-  return "wav";
-}
 
 std::string FormatProblem(const AudioFormat& format) {
   if (format.sample_rate < kMinSampleRate || format.sample_rate > kMaxSampleRate) {

@@ -1,5 +1,6 @@
 #include "audio_stream.h"
 
+#include <fluidsynth.h>
 #include <pthread.h>
 #include <sched.h>
 

@@ -3,7 +3,7 @@
 // period, on a thread of its own. The device opens one when a song plays and closes it once all
 // is quiet; a stream that fails (the server went away) says so through its feed.
 
-#include <fluidsynth.h>
+#include "fluid_handles.h"
 
 #include <atomic>
 #include <chrono>

@@ -15,6 +15,7 @@
 #include "media_player.h"
 #include "sound_settings_dialog.h"
 #include "soundfont_search.h"
+#include "synth_module.h"
 
 namespace tessivo {
 namespace {
@@ -48,7 +49,7 @@ DeviceChoice::~DeviceChoice() {
 // back. With nothing found either, the synthesizer tries the chosen ones and says why it cannot.
 // A stack that has only lost some of its SoundFonts plays with the rest (the synthesizer says
 // which could not be loaded).
-std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
+std::shared_ptr<SynthDevice> DeviceChoice::Synth() {
   if (synth_) return synth_;
   SynthOptions options = synth_options_;
   if (!choice_.soundfonts.empty()) options.soundfonts = choice_.soundfonts;
@@ -68,7 +69,7 @@ std::shared_ptr<FluidSynthDevice> DeviceChoice::Synth() {
       options.soundfonts.clear();
     }
   }
-  synth_ = std::make_shared<FluidSynthDevice>(std::move(options));
+  synth_ = MakeSynthDevice(std::move(options));
   // From the device's thread; said on this one, after what the window is doing now.
   synth_->SetNoticeListener([this](const std::string& notice) {
     QMetaObject::invokeMethod(
@@ -101,6 +102,15 @@ std::shared_ptr<SequencerDevice> DeviceChoice::Current() {
     return alsa_;
   }
   return Synth();
+}
+
+void DeviceChoice::LoadSynthesizer() {
+  if (module_load_) return;
+  module_load_ = std::make_unique<SynthModuleLoad>([this](const SynthModule*) {
+    // This object outlives the load: its destructor waits for it.
+    QMetaObject::invokeMethod(
+        this, [this] { Current(); }, Qt::QueuedConnection);
+  });
 }
 
 void DeviceChoice::AttachTo(TMediaPlayer* player) {

@@ -16,9 +16,9 @@
 
 #include "alsa_device.h"
 #include "audio_export.h"
-#include "fluidsynth_device.h"
 #include "player_choice.h"
 #include "reset_choice.h"
+#include "synth_device.h"
 
 class QMenu;
 class QWidget;
@@ -26,6 +26,7 @@ class QWidget;
 namespace tessivo {
 
 class SoundSettingsDialog;
+class SynthModuleLoad;
 class TMediaPlayer;
 
 class DeviceChoice : public QObject {
@@ -34,9 +35,10 @@ class DeviceChoice : public QObject {
  public:
   using NoticeSink = std::function<void(const std::exception& notice)>;
 
-  // Reads the choice; its device starts at the first Current(), which a window calls once it
-  // has been painted, so that the device is ready by the first Play. `synth_options` set up the
-  // built-in synthesizer (tests render without an audio output); their SoundFont is the one chosen.
+  // Reads the choice; its device starts at the first Current(), which a window has made once it
+  // has been painted (LoadSynthesizer), so that the device is ready by the first Play.
+  // `synth_options` set up the built-in synthesizer (tests render without an audio output); their
+  // SoundFont is the one chosen.
   explicit DeviceChoice(QString settings_path = PlayerChoicePath(), SynthOptions synth_options = {},
                         QObject* parent = nullptr);
   ~DeviceChoice() override;
@@ -49,6 +51,10 @@ class DeviceChoice : public QObject {
   // to the built-in synthesizer.
   std::shared_ptr<SequencerDevice> Current();
   const PlayerChoice& Choice() const { return choice_; }
+  // Loads the built-in synthesizer's module on a thread of its own, then starts the device
+  // (Current) on this object's thread. For a window once it has been painted; a Current()
+  // meanwhile waits for the load.
+  void LoadSynthesizer();
 
   // Gives the player its devices and its context menu.
   void AttachTo(TMediaPlayer* player);
@@ -94,7 +100,7 @@ class DeviceChoice : public QObject {
 
  private:
   void Save();
-  std::shared_ptr<FluidSynthDevice> Synth();
+  std::shared_ptr<SynthDevice> Synth();
   void SayNotice();
   void AddResetMenu(QMenu& menu);
 
@@ -104,7 +110,7 @@ class DeviceChoice : public QObject {
   PortReset port_reset_;
   NoticeSink notice_sink_;
   std::string notice_;  // not yet said
-  std::shared_ptr<FluidSynthDevice> synth_;
+  std::shared_ptr<SynthDevice> synth_;
   std::shared_ptr<AlsaDevice> alsa_;
   std::vector<std::pair<QString, std::function<void(QWidget*)>>> entries_;
   std::vector<std::function<void(QMenu&)>> parts_;
@@ -112,6 +118,7 @@ class DeviceChoice : public QObject {
   std::unique_ptr<AudioExport> exports_;
   std::function<ExportPlaySettings(const std::string& song)> export_settings_;
   QPointer<SoundSettingsDialog> sound_settings_;
+  std::unique_ptr<SynthModuleLoad> module_load_;  // last: it calls back into this object
 };
 
 }  // namespace tessivo

@@ -42,30 +42,12 @@
 #include "soundfont_file.h"
 #include "stack_soundfont.h"
 #include "synth_output.h"
+#include "synth_device.h"
 #include "synth_settings.h"
 
 namespace tessivo {
 
-struct SynthOptions {
-  // How far the synthesizer renders ahead of what is heard: a file player can afford far more
-  // than an instrument, and a busy machine then has that long to come back to it.
-  static constexpr int kDefaultBufferMs = 180;
-
-  // The SoundFont stack, top first: the first with a preset wins. Empty: the default stack.
-  std::vector<std::string> soundfonts;
-  bool audio_output = true;  // false: frames come only from Render (tests, files)
-  // Tried in order; the desktop's sound server first (PipeWire desktops serve PulseAudio too).
-  std::vector<std::string> audio_drivers = {"pulseaudio", "alsa", "jack"};
-  int buffer_ms = kDefaultBufferMs;
-  // How long a read of the SoundFont may go unanswered before its load gives up.
-  std::chrono::milliseconds soundfont_read_limit = kSoundFontReadLimit;
-  // Opens the streams; empty: FluidSynth's drivers above. Tests give one of their own.
-  AudioOpener open_stream;
-  // Reverb, chorus, gain and polyphony, as the user set them.
-  SynthEffects effects{};
-};
-
-class FluidSynthDevice final : public SequencerDevice {
+class FluidSynthDevice final : public SynthDevice {
  public:
   static constexpr int kSampleRate = kPlayerSampleRate;
   // How often a lost output is tried again, and how long an open stream may go without asking
@@ -91,24 +73,23 @@ class FluidSynthDevice final : public SequencerDevice {
 
   // Loads another SoundFont on the device's thread; "" searches again.
   // Loads another SoundFont stack on the device's thread; empty: the default stack.
-  void ChooseSoundFonts(std::vector<std::string> paths);
+  void ChooseSoundFonts(std::vector<std::string> paths) override;
   // The stack's General MIDI base (its last SoundFont, the one chosen in the player's menu), and
   // the whole stack, top first, as loaded or being loaded.
-  std::string SoundFontPath() const;
-  std::vector<std::string> SoundFontPaths() const;
+  std::string SoundFontPath() const override;
+  std::vector<std::string> SoundFontPaths() const override;
   // The stack the loaded song sounds with: its own SoundFonts over the player's, top first.
-  SoundFontStack Stack() const;
+  SoundFontStack Stack() const override;
 
   // Reverb, chorus, gain and polyphony from the next block on, on the device's thread: the song
   // plays on.
-  void SetEffects(const SynthEffects& effects);
+  void SetEffects(const SynthEffects& effects) override;
   SynthEffects Effects() const;
 
   // News for the user that fails nothing (the SoundFont went away while in use), said once
   // from the device's thread; the call must only hand it on. Removing the listener waits for a
   // call in progress.
-  using NoticeListener = std::function<void(const std::string& notice)>;
-  void SetNoticeListener(NoticeListener listener);
+  void SetNoticeListener(NoticeListener listener) override;
 
   // Waits for the set-up to end; for tests and tools only, never on the GUI thread.
   DeviceState WaitUntilSettled();

@@ -84,20 +84,6 @@ std::string SoundFontFileProblem(const std::string& path) {
   return {};
 }
 
-std::string FormatAudioLength(double seconds) {
-  const auto tenths = static_cast<long long>(std::llround(std::max(0.0, seconds) * 10));
-  const long long hours = tenths / 36'000;
-  const long long minutes = tenths / 600 % 60;
-  const double rest = static_cast<double>(tenths % 600) / 10;
-  char text[48];
-  if (hours > 0) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%04.1f", hours, minutes, rest);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%04.1f", minutes, rest);
-  }
-  return text;
-}
-
 std::int64_t FramesFor(std::int64_t micros, int sample_rate) {
   return (micros * sample_rate + 999'999) / 1'000'000;
 }

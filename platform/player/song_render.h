@@ -5,7 +5,7 @@
 // the calling thread. Every song gets a synth of its own, so that the same song and format
 // always give the same bytes, whatever was rendered before.
 
-#include <fluidsynth.h>
+#include "fluid_handles.h"
 
 #include <atomic>
 #include <cstdint>

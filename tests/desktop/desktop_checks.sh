@@ -8,6 +8,9 @@
 #                               expected files in place, and they name each other rightly
 #   package BUILD-DIR APP-ID    cpack -G DEB makes a package that lintian finds no error or
 #                               warning in, with the Recommends and fields it should have
+#   libraries PROGRAM MODULE    PROGRAM (the player) loads neither FluidSynth nor libsndfile
+#                               at its start, not even through another library; MODULE (the
+#                               synthesizer's) links both
 #   launcher FILE PROGRAM       PROGRAM started with the launcher's command line, in a home
 #                               folder of the test's own, settles in the configuration folder
 set -uo pipefail
@@ -53,6 +56,7 @@ install)
     usr/bin/tessivo
     usr/bin/tessivo-scan
     "usr/$libexecdir/tessivo/tessivo-scan-sounding.so"
+    "usr/$libexecdir/tessivo/tessivo-synth.so"
     usr/bin/tessivo-render
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
@@ -122,6 +126,20 @@ package)
   contents=$(dpkg-deb -c "$deb")
   grep -q "/usr/share/applications/$id.desktop\$" <<<"$contents" ||
     fail "the launcher is not named after the application id $id"
+  ;;
+
+libraries)
+  need ldd
+  need readelf
+  program=$1 module=$2
+  loaded=$(ldd "$program") || fail "ldd cannot read $program"
+  for library in libfluidsynth libsndfile; do
+    if grep -q "$library" <<<"$loaded"; then
+      fail "$program loads $library at its start: $(grep "$library" <<<"$loaded")"
+    fi
+    readelf -d "$module" | grep -q "NEEDED.*\[$library" ||
+      fail "$module does not link $library: the check above proves nothing"
+  done
   ;;
 
 launcher)

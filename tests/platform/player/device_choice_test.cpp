@@ -1,5 +1,6 @@
 #include "device_choice.h"
 
+#include <fluidsynth.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fluidsynth_device.h"
 #include "media_player.h"
 #include "midi_fixture.h"
 #include "soundfont_search.h"

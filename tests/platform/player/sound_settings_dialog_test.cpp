@@ -2,6 +2,8 @@
 // test writes itself: what the dialog changes is heard while the song plays, and kept.
 #include "sound_settings_dialog.h"
 
+#include <fluidsynth.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "device_choice.h"
+#include "fluidsynth_device.h"
 #include "midi_fixture.h"
 #include "scoped_environment.h"
 #include "sf2_builder.h"
