@@ -31,9 +31,9 @@ struct SoundingPreset {
   bool fallback = false;
   // How it was found, in words: empty for the bank and program asked for, else "found by
   // name", "capital tone", "Standard kit", ...
-  std::string match;
+  std::string match = {};
   // Where its SoundFont comes from: empty for the player's stack, "beside the song", "embedded".
-  std::string origin;
+  std::string origin = {};
   // A drum kit lacking keys the stack's Standard kit has: those keys play from the Standard kit.
   bool keys_from_standard_kit = false;
   friend bool operator==(const SoundingPreset&, const SoundingPreset&) = default;

@@ -19,7 +19,7 @@ namespace tessivo {
 
 struct KitKeys {
   int program = 0;  // of the drum bank
-  std::bitset<midi::kKeyCount> keys;
+  std::bitset<midi::kKeyCount> keys = {};
   friend bool operator==(const KitKeys&, const KitKeys&) = default;
 };
 

@@ -37,7 +37,7 @@ struct StackPreset {
   int bank = 0;  // SoundFont bank; 128 holds the drum kits
   int program = 0;
   std::string name;
-  VoiceKey key;  // of `name`, filled by the resolver
+  VoiceKey key = {};  // of `name`, filled by the resolver
   // The keys the preset sounds (its zones' key ranges); all of them when unknown.
   std::bitset<128> keys = std::bitset<128>().set();
 };
@@ -48,7 +48,7 @@ struct StackSoundFont {
   // Added to the song's melodic banks to find them in this SoundFont (an embedded bank's
   // offset); drum kits stay at bank 128.
   int melodic_bank_offset = 0;
-  std::vector<StackPreset> presets;  // any order
+  std::vector<StackPreset> presets = {};  // any order
 };
 
 struct VoiceRequest {
@@ -58,7 +58,7 @@ struct VoiceRequest {
   bool drum = false;  // the channel is a drum part
   BankMode mode = BankMode::kGs;
   // The name the window shows for the request; empty when it is only the catalogue's.
-  std::string_view name;
+  std::string_view name = {};
 };
 
 // How the preset that sounds was found.

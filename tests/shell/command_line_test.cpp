@@ -109,7 +109,9 @@ TEST(ParseCommandLine, QtsStandardOptionsAreSetAsideForTheToolkit) {
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.path, c.path) << shown;
     EXPECT_EQ(line.error, c.error) << shown;
-    if (line.action == kRun) EXPECT_EQ(line.toolkit_arguments, c.toolkit) << shown;
+    if (line.action == kRun) {
+      EXPECT_EQ(line.toolkit_arguments, c.toolkit) << shown;
+    }
   }
 }
 

@@ -23,7 +23,7 @@ void CopyText(const std::string& text, char* out, std::size_t size) {
 // The player's stack, and the answers for the song asked about.
 struct Lookup {
   std::vector<std::string> stack;
-  tessivo::SoundingPresets presets;
+  tessivo::SoundingPresets presets = {};
 };
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST(PlayheadClock, RunsAtTheSongsTempo) {
     EXPECT_NEAR(static_cast<double>(next), static_cast<double>(song),
                 static_cast<double>(kPeriod + 2 * kFrame))
         << now;
-    if (now > 500'000 && now < 2'000'000) EXPECT_LT(next - shown, kFrame) << now;
+    if (now > 500'000 && now < 2'000'000) {
+      EXPECT_LT(next - shown, kFrame) << now;
+    }
     shown = next;
   }
   EXPECT_GT(shown, 4'000'000);  // one second at half speed, then two at double
