@@ -6,21 +6,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "soundfont_layout.h"
+
 namespace tessivo {
 namespace {
 
-constexpr std::int64_t kChunkHeaderSize = 8;  // four-character id, 32-bit little-endian size
-constexpr std::int64_t kFormHeaderSize = 12;  // "RIFF", size, form type
-constexpr int kBankOffsetMax = 127;           // DBNK holds a bank number
+using riff::HasId;
+using riff::LittleEndian16;
+using riff::LittleEndian32;
 
-bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
-  return std::memcmp(bytes, id, 4) == 0;
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
+constexpr auto kChunkHeaderSize = static_cast<std::int64_t>(riff::kChunkHeaderBytes);
+constexpr auto kFormHeaderSize = static_cast<std::int64_t>(riff::kFormHeaderBytes);
+constexpr int kBankOffsetMax = 127;  // DBNK holds a bank number
 
 // An INFO text without the NULs and blanks writers pad it with.
 std::string InfoText(std::span<const std::uint8_t> body) {
@@ -46,7 +43,7 @@ void ReadInfo(std::span<const std::uint8_t> list, RiffMidiInfo& info) {
     } else if (HasId(header, "IENC")) {
       info.encoding = InfoText(text);
     } else if (HasId(header, "DBNK") && size >= 2) {
-      const int offset = text[0] | text[1] << 8;
+      const int offset = LittleEndian16(text.data());
       if (offset <= kBankOffsetMax) info.bank_offset = offset;
     }
     at = body + size + (size & 1);
@@ -85,7 +82,7 @@ RiffMidiLayout ReadRiffMidiLayout(std::int64_t file_size, const FileBytesReader&
         layout.song_size = song_size;
       }
     } else if (HasId(header, "RIFF") && has_form && !layout.bank && !layout.bank_past_end) {
-      const bool soundfont = HasId(header + 8, "sfbk");
+      const bool soundfont = HasId(header + 8, sf2::kFormType);
       if (soundfont || HasId(header + 8, "DLS ")) {
         if (size > left) {
           layout.bank_past_end = true;

@@ -1,30 +1,18 @@
 #include "kit_keys.h"
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "channel_request.h"
+#include "soundfont_layout.h"
 
 namespace tessivo {
 namespace {
 
-// Record sizes of the SoundFont 2 preset data tables.
-constexpr std::size_t kPresetHeaderBytes = 38;
-constexpr std::size_t kInstrumentHeaderBytes = 22;
-constexpr std::size_t kBagBytes = 4;
-constexpr std::size_t kGeneratorBytes = 4;
-constexpr std::size_t kNameBytes = 20;
-constexpr std::size_t kChunkHeaderBytes = 8;
-
-constexpr unsigned kKeyRangeGenerator = 43;
-constexpr unsigned kInstrumentGenerator = 41;
-constexpr unsigned kSampleIdGenerator = 53;
-
 using Keys = std::bitset<midi::kKeyCount>;
 
 unsigned Word(const std::uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8;
+  return riff::LittleEndian16(bytes);
 }
 
 // One table of fixed-size records; every record read checks the table's end.
@@ -76,8 +64,8 @@ class Zones {
       for (unsigned generator = from; generator < to; ++generator) {
         const std::uint8_t* record = generators_.At(generator);
         const unsigned kind = Word(record);
-        if (kind == kKeyRangeGenerator) range = Range(Word(record + 2));
-        if (kind == target_) target = Word(record + 2);
+        if (kind == sf2::kKeyRangeGenerator) range = Range(Word(record + sf2::kGeneratorAmountAt));
+        if (kind == target_) target = Word(record + sf2::kGeneratorAmountAt);
       }
       if (target) {
         add(*target, range.value_or(global));
@@ -101,32 +89,34 @@ class Zones {
 
 std::vector<KitKeys> ReadKitKeys(std::span<const std::uint8_t> pdta) {
   if (pdta.size() > kKitKeysDataLimit) return {};
-  Table phdr{{}, kPresetHeaderBytes}, pbag{{}, kBagBytes}, pgen{{}, kGeneratorBytes};
-  Table inst{{}, kInstrumentHeaderBytes}, ibag{{}, kBagBytes}, igen{{}, kGeneratorBytes};
-  const std::pair<std::string_view, Table*> tables[] = {{"phdr", &phdr}, {"pbag", &pbag},
-                                                        {"pgen", &pgen}, {"inst", &inst},
-                                                        {"ibag", &ibag}, {"igen", &igen}};
-  for (std::size_t at = 0; at + kChunkHeaderBytes <= pdta.size();) {
+  Table phdr{{}, sf2::kPresetHeaderBytes}, pbag{{}, sf2::kBagBytes};
+  Table pgen{{}, sf2::kGeneratorBytes}, inst{{}, sf2::kInstrumentHeaderBytes};
+  Table ibag{{}, sf2::kBagBytes}, igen{{}, sf2::kGeneratorBytes};
+  const std::pair<std::string_view, Table*> tables[] = {
+      {sf2::kPresetHeaders, &phdr},    {sf2::kPresetBags, &pbag},
+      {sf2::kPresetGenerators, &pgen}, {sf2::kInstrumentHeaders, &inst},
+      {sf2::kInstrumentBags, &ibag},   {sf2::kInstrumentGenerators, &igen}};
+  for (std::size_t at = 0; at + riff::kChunkHeaderBytes <= pdta.size();) {
     const std::uint8_t* header = pdta.data() + at;
-    const std::size_t size = Word(header + 4) | std::size_t{Word(header + 6)} << 16;
-    const std::size_t data = at + kChunkHeaderBytes;
+    const std::size_t size = riff::LittleEndian32(header + 4);
+    const std::size_t data = at + riff::kChunkHeaderBytes;
     if (size > pdta.size() - data) break;  // a chunk cut short: the tables before it stand
-    for (const auto& [tag, table] : tables) {
-      if (std::memcmp(header, tag.data(), 4) == 0) table->bytes = pdta.subspan(data, size);
+    for (const auto& [id, table] : tables) {
+      if (riff::HasId(header, id)) table->bytes = pdta.subspan(data, size);
     }
     at = data + size + (size & 1);
   }
 
-  const Zones presets(phdr, kNameBytes + 4, pbag, pgen, kInstrumentGenerator);
-  const Zones instruments(inst, kNameBytes, ibag, igen, kSampleIdGenerator);
+  const Zones presets(phdr, sf2::kPresetBagAt, pbag, pgen, sf2::kInstrumentGenerator);
+  const Zones instruments(inst, sf2::kInstrumentBagAt, ibag, igen, sf2::kSampleIdGenerator);
   // Kits share instruments; each is read once.
   std::vector<std::optional<Keys>> instrument_keys(inst.Count());
   std::size_t budget = kKitKeysZoneLimit;
   std::vector<KitKeys> kits;
   for (std::size_t index = 0; index + 1 < phdr.Count(); ++index) {
     const std::uint8_t* header = phdr.At(index);
-    if (Word(header + kNameBytes + 2) != static_cast<unsigned>(kDrumKitBank)) continue;
-    KitKeys kit{.program = static_cast<int>(Word(header + kNameBytes))};
+    if (Word(header + sf2::kPresetBankAt) != static_cast<unsigned>(kDrumKitBank)) continue;
+    KitKeys kit{.program = static_cast<int>(Word(header + sf2::kPresetProgramAt))};
     bool readable = true;
     const bool zones_read = presets.Each(index, budget, [&](unsigned instrument, Keys range) {
       if (instrument >= instrument_keys.size()) {
