@@ -7,8 +7,13 @@
 // loaded well before, and for a song loaded and played at once, as the window's Play does (two
 // songs with other instruments taking turns, so that each load has its instruments to read).
 //
+// With `stack`, the same start of a song loaded before, with the GM SoundFont alone and
+// with a stack of 10 SoundFonts (8 small ones of a few presets each over Debian's GS and GM
+// ones, as a user who adds SoundFonts of single instruments has it), and the ratio.
+//
 //   sound_bench [SECONDS]    (the song's length, 60 by default)
 //   sound_bench starts       (the starts only)
+//   sound_bench stack        (the starts of a song loaded before, 1 and 10 SoundFonts)
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,6 +37,7 @@
 #include "child_process.h"
 #include "fluidsynth_device.h"
 #include "private_sound_server.h"
+#include "sf2_builder.h"
 #include "smf_builder.h"
 #include "soundfont_search.h"
 
@@ -194,9 +200,11 @@ void PlayOnCommandLine(const std::string& soundfont, const std::string& song) {
 
 // Play from a closed stream to its first sound in the recording, in ms; the songs in turn.
 std::vector<double> StartLatencies(const std::vector<tessivo::testing::Bytes>& files,
-                                   const std::string& folder, bool load_at_once) {
+                                   const std::string& folder, bool load_at_once,
+                                   std::vector<std::string> soundfonts = {}) {
   tessivo::SynthOptions options;
   options.audio_drivers = {"pulseaudio"};
+  options.soundfonts = std::move(soundfonts);
   FluidSynthDevice device(options);
   device.WaitUntilSettled();
   SinkRecorder recorder(kSink, folder + "/starts.raw");
@@ -223,6 +231,31 @@ std::vector<double> StartLatencies(const std::vector<tessivo::testing::Bytes>& f
   return latencies;
 }
 
+// Eight small SoundFonts in `folder`, each with a few melodic presets (some the dense song
+// plays) and a kit, top first, over the default stack.
+std::vector<std::string> StackOfTen(const std::string& folder) {
+  std::vector<std::string> stack;
+  constexpr int kSmallOnes = 8;
+  for (int i = 0; i < kSmallOnes; ++i) {
+    const std::string path = folder + "/small-" + std::to_string(i) + ".sf2";
+    tessivo::testing::WriteSf2File(path,
+                                   {{"Small A", 0, i * 16 + 5},
+                                    {"Small B", 8, i * 16 + 9},
+                                    {"Small C", 0, (i * 16 + 33) % 128},
+                                    {"Small Kit", 128, 8 + i}},
+                                   tessivo::testing::Sf2Samples::kOnePerPreset);
+    stack.push_back(path);
+  }
+  const std::vector<std::string> base = tessivo::DefaultSoundFontStack();
+  stack.insert(stack.end(), base.begin(), base.end());
+  return stack;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 void PrintStarts(const char* what, std::vector<double> starts) {
@@ -235,7 +268,9 @@ void PrintStarts(const char* what, std::vector<double> starts) {
 
 int main(int argc, char** argv) {
   const bool starts_only = argc > 1 && std::string(argv[1]) == "starts";
-  const int seconds = argc > 1 && !starts_only ? std::max(5, std::atoi(argv[1])) : 60;
+  const bool stack_only = argc > 1 && std::string(argv[1]) == "stack";
+  const int seconds =
+      argc > 1 && !starts_only && !stack_only ? std::max(5, std::atoi(argv[1])) : 60;
   for (const char* program : {"pulseaudio", "parec", "pactl"}) {
     if (!tessivo::bench::PrivateSoundServer::Installed(program)) {
       std::printf("%s is not installed\n", program);
@@ -267,6 +302,21 @@ int main(int argc, char** argv) {
     return 0;
   };
   if (starts_only) return measure_starts_and_finish();
+  if (stack_only) {
+    const std::vector<std::string> ten = StackOfTen(folder);
+    const std::vector<double> one = StartLatencies({file}, folder, false, {soundfont});
+    const std::vector<double> stacked = StartLatencies({file}, folder, false, ten);
+    PrintStarts("song loaded before, 1 SoundFont", one);
+    PrintStarts("song loaded before, a stack of 10 SoundFonts", stacked);
+    std::printf("10 SoundFonts / 1: median %.2f, longest %.2f; goal 50 ms\n",
+                Median(stacked) / Median(one),
+                *std::max_element(stacked.begin(), stacked.end()) /
+                    *std::max_element(one.begin(), one.end()));
+    server.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+  }
   const std::string song_path = folder + "/dense.mid";
   std::ofstream(song_path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

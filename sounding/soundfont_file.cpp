@@ -1,9 +1,12 @@
 #include "soundfont_file.h"
 
 #include <fluidsynth.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +51,8 @@ struct Handle {
   std::shared_ptr<SoundFontFile> file;
   ReadLimits limits;
   bool memory_only = false;
+  const StagedSamples* staged = nullptr;
+  std::atomic<int>* unstaged = nullptr;
   std::int64_t position = 0;
 };
 
@@ -56,7 +61,7 @@ void* OpenCallback(const char* name) {
   if (!file) return nullptr;
   const SoundFontLoad& load = CurrentLoad();
   if (load.opened) ++*load.opened;
-  return new Handle{std::move(file), load.Limits(), load.memory_only};
+  return new Handle{std::move(file), load.Limits(), load.memory_only, load.staged, load.unstaged};
 }
 
 int ReadCallback(void* buffer, fluid_long_long_t count, void* opened) {
@@ -64,10 +69,19 @@ int ReadCallback(void* buffer, fluid_long_long_t count, void* opened) {
   if (count < 0 || handle.position > handle.file->Size() - count) return FLUID_FAILED;
   auto* out = static_cast<std::uint8_t*>(buffer);
   const auto size = static_cast<std::size_t>(count);
-  if (handle.memory_only) {
-    handle.file->ReadKept(handle.position, out, size);
-  } else if (std::string problem;
-             !handle.file->Read(handle.position, out, size, handle.limits, problem)) {
+  // A load that fails would leave the preset with no samples at all, which the synth's render
+  // does not survive: samples that may not be read come as silence.
+  if (handle.memory_only && !handle.file->ReadKept(handle.position, out, size)) {
+    std::fill(out, out + size, 0);
+  }
+  if (handle.memory_only ||
+      (handle.staged != nullptr && (handle.file->ReadKept(handle.position, out, size) ||
+                                    handle.staged->Copy(handle.position, out, size)))) {
+    handle.position += count;
+    return FLUID_OK;
+  }
+  if (handle.staged != nullptr && handle.unstaged != nullptr) ++*handle.unstaged;
+  if (std::string problem; !handle.file->Read(handle.position, out, size, handle.limits, problem)) {
     NoteProblem(problem);
     return FLUID_FAILED;
   }
@@ -95,6 +109,33 @@ int CloseCallback(void* opened) {
 }
 
 }  // namespace
+
+bool StagedSamples::Read(SoundFontFile& file, std::span<const FileBytes> bytes,
+                         const ReadLimits& limits, std::string& problem) {
+  for (const FileBytes& stretch : bytes) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(stretch.count));
+    if (!file.Read(stretch.offset, data.data(), data.size(), limits, problem)) return false;
+    stretches_.emplace_back(stretch, std::move(data));
+  }
+  return true;
+}
+
+bool StagedSamples::Copy(std::int64_t offset, std::uint8_t* out, std::size_t count) const {
+  const std::int64_t end = offset + static_cast<std::int64_t>(count);
+  for (const auto& [stretch, data] : stretches_) {
+    if (offset >= stretch.offset && end <= stretch.offset + stretch.count) {
+      std::memcpy(out, data.data() + (offset - stretch.offset), count);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::int64_t StagedSamples::Bytes() const {
+  std::int64_t total = 0;
+  for (const auto& [stretch, data] : stretches_) total += stretch.count;
+  return total;
+}
 
 SoundFontReads::SoundFontReads(const SoundFontLoad& load) : outer_(current_load) {
   current_load = &load;

@@ -12,11 +12,31 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "soundfont_reader.h"
 
 namespace tessivo {
+
+// Samples read ahead from a SoundFont file, on the thread that asks, so that a synth that loads
+// them next takes them from memory: it does so holding its lock, which its every other caller
+// (the render handing it the song's events) then waits for.
+class StagedSamples {
+ public:
+  // Reads `bytes` of `file`, within `limits`; false, with `problem` said, when they cannot all
+  // be read.
+  bool Read(SoundFontFile& file, std::span<const FileBytes> bytes, const ReadLimits& limits,
+            std::string& problem);
+  // Copies `count` bytes at `offset` when they lie within one stretch read.
+  bool Copy(std::int64_t offset, std::uint8_t* out, std::size_t count) const;
+  std::int64_t Bytes() const;
+
+ private:
+  std::vector<std::pair<FileBytes, std::vector<std::uint8_t>>> stretches_;
+};
 
 struct SoundFontLoad {
   std::string path;
@@ -29,6 +49,10 @@ struct SoundFontLoad {
   // Reads nothing from the file: a preset's samples asked for come as silence. For the audio
   // thread, which must never wait for a file.
   bool memory_only = false;
+  // The samples a synth is about to load, read ahead: it takes them, and the file's structure,
+  // from memory. What else it reads comes from the file, and is counted in `unstaged` when given.
+  const StagedSamples* staged = nullptr;
+  std::atomic<int>* unstaged = nullptr;
 
   ReadLimits Limits() const { return {.cancelled = cancelled, .read_limit = read_limit}; }
 };

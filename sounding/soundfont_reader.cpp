@@ -24,9 +24,9 @@ namespace {
 // What a read through the file's thread asks for at a time.
 constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr auto kCancelCheck = std::chrono::milliseconds(50);
-// The structure kept in memory: a SoundFont's is a few kilobytes; a file whose is larger than
-// this keeps none.
-constexpr std::int64_t kKeptLimit = 1 << 20;
+// The structure kept in memory, the preset tables with it: a SoundFont's is a few hundred
+// kilobytes at most (FluidR3_GM's 200 KB); a file whose is larger than this keeps none.
+constexpr std::int64_t kKeptLimit = 4 << 20;
 constexpr std::int64_t kRiffHeaderBytes = 12;
 constexpr std::int64_t kChunkHeaderBytes = 8;
 constexpr int kListsBeforePresets = 2;  // INFO and sdta, in that order
@@ -322,13 +322,7 @@ bool SoundFontFile::Read(std::int64_t offset, std::uint8_t* out, std::size_t cou
     return false;
   };
   // What a synth reads at every open of the file comes from memory.
-  const std::int64_t end = offset + static_cast<std::int64_t>(count);
-  for (const Kept& kept : kept_) {
-    if (offset >= kept.offset && end <= kept.offset + std::int64_t(kept.bytes.size())) {
-      std::memcpy(out, kept.bytes.data() + (offset - kept.offset), count);
-      return true;
-    }
-  }
+  if (ReadKept(offset, out, count)) return true;
   std::size_t got = 0;
   while (got < count) {
     if (Cancelled(limits)) {
@@ -355,29 +349,29 @@ bool SoundFontFile::Read(std::int64_t offset, std::uint8_t* out, std::size_t cou
   return true;
 }
 
-void SoundFontFile::ReadKept(std::int64_t offset, std::uint8_t* out, std::size_t count) const {
-  std::fill(out, out + count, 0);
+bool SoundFontFile::ReadKept(std::int64_t offset, std::uint8_t* out, std::size_t count) const {
   const std::int64_t end = offset + static_cast<std::int64_t>(count);
   for (const Kept& kept : kept_) {
-    const std::int64_t kept_end = kept.offset + static_cast<std::int64_t>(kept.bytes.size());
-    const std::int64_t from = std::max(offset, kept.offset);
-    const std::int64_t to = std::min(end, kept_end);
-    if (from < to) {
-      std::memcpy(out + (from - offset), kept.bytes.data() + (from - kept.offset),
-                  static_cast<std::size_t>(to - from));
+    if (offset >= kept.offset && end <= kept.offset + std::int64_t(kept.bytes.size())) {
+      std::memcpy(out, kept.bytes.data() + (offset - kept.offset), count);
+      return true;
     }
   }
+  return false;
 }
 
 // A SoundFont is a RIFF file: its INFO list, its samples (the sdta list: `smpl`, and `sm24`
 // with the low bytes of 24-bit samples), then the pdta list with the presets. A synth opening
-// it reads everything up to the pdta list's header but the samples.
+// it reads everything but the samples; kept, that comes from memory, and tells where each
+// preset's samples lie.
 void SoundFontFile::KeepStructure(const ReadLimits& limits) {
   std::string problem;
   std::uint8_t header[kRiffHeaderBytes];
   std::vector<std::pair<std::int64_t, std::int64_t>> samples;  // [from, to)
+  FileBytes smpl, sm24;
   std::int64_t at = kRiffHeaderBytes;
-  std::int64_t end = -1;  // past the pdta list's header
+  std::int64_t pdta = -1;  // the pdta list's contents
+  std::int64_t end = -1;   // past them
   if (!Read(0, header, kRiffHeaderBytes, limits, problem) || !Tagged(header, "RIFF") ||
       !Tagged(header + 8, "sfbk")) {
     return;
@@ -387,16 +381,20 @@ void SoundFontFile::KeepStructure(const ReadLimits& limits) {
     if (!Read(at, header, kRiffHeaderBytes, limits, problem) || !Tagged(header, "LIST")) return;
     const std::int64_t list_end = at + kChunkHeaderBytes + Dword(header + 4);
     if (Tagged(header + 8, "pdta")) {
-      end = at + kRiffHeaderBytes;
-      pdta_offset_ = end;
-      pdta_size_ = std::max<std::int64_t>(0, std::min(list_end, size_) - end);
+      pdta = at + kRiffHeaderBytes;
+      end = list_end;
+      pdta_offset_ = pdta;
+      pdta_size_ = std::max<std::int64_t>(0, std::min(list_end, size_) - pdta);
     } else if (Tagged(header + 8, "sdta")) {
       for (std::int64_t chunk = at + kRiffHeaderBytes; chunk + kChunkHeaderBytes <= list_end;) {
         if (!Read(chunk, header, kChunkHeaderBytes, limits, problem)) return;
         const std::int64_t data = chunk + kChunkHeaderBytes;
-        const std::int64_t data_end = data + Dword(header + 4);
-        samples.emplace_back(data, std::min(data_end, list_end));
-        chunk = data_end + (data_end & 1);
+        const std::int64_t data_end = std::min<std::int64_t>(data + Dword(header + 4), list_end);
+        samples.emplace_back(data, data_end);
+        if (Tagged(header, "smpl")) smpl = {data, data_end - data};
+        if (Tagged(header, "sm24")) sm24 = {data, data_end - data};
+        chunk = data + Dword(header + 4);
+        chunk += chunk & 1;
       }
     }
     at = list_end + (list_end & 1);
@@ -417,6 +415,14 @@ void SoundFontFile::KeepStructure(const ReadLimits& limits) {
     from = std::max(from, sample_to);
   }
   kept_ = std::move(kept);
+  // The pdta list lies after every sample, in the last part kept.
+  const Kept& last = kept_.back();
+  if (pdta >= last.offset && end <= last.offset + std::int64_t(last.bytes.size())) {
+    layout_ = SoundFontLayout::Parse(std::span(last.bytes)
+                                         .subspan(static_cast<std::size_t>(pdta - last.offset),
+                                                  static_cast<std::size_t>(end - pdta)),
+                                     smpl, sm24);
+  }
 }
 
 std::shared_ptr<const std::vector<KitKeys>> SoundFontFile::Kits(const ReadLimits& limits) {

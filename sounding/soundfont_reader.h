@@ -22,10 +22,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit_keys.h"
+#include "soundfont_samples.h"
 
 namespace tessivo {
 
@@ -65,9 +67,14 @@ class SoundFontFile {
   // Any thread, several at once. The file's structure before its samples comes from memory.
   bool Read(std::int64_t offset, std::uint8_t* out, std::size_t count, const ReadLimits& limits,
             std::string& problem);
-  // The same from memory only, never from the file: the file's structure before its samples
-  // (what a synth reads each time it opens it) as the open read it, and silence for the rest.
-  void ReadKept(std::int64_t offset, std::uint8_t* out, std::size_t count) const;
+  // The same from memory only, never from the file: true when the bytes lie within the file's
+  // structure (all but its samples: what a synth reads each time it opens it), as the open
+  // read it.
+  bool ReadKept(std::int64_t offset, std::uint8_t* out, std::size_t count) const;
+
+  // Where its presets' samples lie; nothing for a file that is no SoundFont, or whose
+  // structure was too large to keep.
+  const SoundFontLayout* Layout() const { return layout_ ? &*layout_ : nullptr; }
 
   // The keys of the file's drum kits (kit_keys.h), read from its preset data at the first ask
   // and kept; empty when they cannot be read. Any thread.
@@ -100,6 +107,7 @@ class SoundFontFile {
   std::int64_t pdta_size_ = 0;
   std::mutex kits_mutex_;
   std::shared_ptr<const std::vector<KitKeys>> kits_;
+  std::optional<SoundFontLayout> layout_;  // over kept_'s bytes
   std::atomic<int> read_error_{0};  // errno of a read that failed, for TakeLoss
   std::atomic<bool> loss_said_{false};
 };

@@ -230,10 +230,12 @@ void FluidSynthDevice::PreloadFollowing(std::uint64_t asked,
       std::sort(both.begin(), both.end());
       both.erase(std::unique(both.begin(), both.end()), both.end());
     }
-    const SoundFontReads reads(device_reads_);
+    // Whatever of the playing song was still to come is pinned with it.
+    StopPinningLater();
     for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
       for (const LoadedSoundFont& soundfont : *loaded) {
-        PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
+        PinPresets(synth_, soundfont, wanted[soundfont.Id()], pinned_[soundfont.Id()],
+                   device_reads_);
       }
     }
   }
@@ -281,7 +283,11 @@ void FluidSynthDevice::WorkerLoop() {
     wake_ = false;
     lock.unlock();
     const std::optional<std::chrono::milliseconds> look_again = TendOutput();
+    // The presets the song selects later come in one at a time, after the jobs waiting and the
+    // output's care: a song loaded meanwhile, or the stream a Play opens, does not wait for them.
+    const bool more = PinNextLater();
     lock.lock();
+    if (more) continue;
     const auto woken = [this] { return quit_ || wake_ || !jobs_.empty(); };
     if (look_again) {
       jobs_ready_.wait_for(lock, *look_again, woken);
@@ -344,6 +350,7 @@ bool FluidSynthDevice::CreateSynth() {
 }
 
 bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
+  StopPinningLater();
   const std::vector<std::string> paths = requested.empty() ? DefaultSoundFontStack() : requested;
   planner_.reset();
   // Every channel lets go of the presets of the stack before, which unpins them as it goes.
@@ -484,30 +491,90 @@ void FluidSynthDevice::UseSongSoundFonts(const std::string& song_path) {
 
 // The device's thread, with the render held.
 void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason) {
+  StopPinningLater();
   // A song replaced meanwhile needs nothing: the preload of the next one follows.
   if (!song || song != transport_.Song() || !planner_) return;
   if (reason == PreloadFor::kNewSong) CheckSoundFontFile();
   hold_.WaitForRender();
   UseSongSoundFonts(song->path);
-  std::map<int, std::vector<PresetNumber>> wanted = planner_->PresetsOf(*song);
-  // The reset the render would give the new song first, given here: what the song before
-  // sounds ends now rather than after the loading, and its channels let go of its presets
-  // on this thread, not in the render.
-  if (reason == PreloadFor::kNewSong) output_->Voices().Reset();
-  const SoundFontReads reads(device_reads_);
+  // A new song starts once the presets of its first notes are in; the rest follow while it
+  // plays, each before the song selects it. In a new stack, all of them at once.
+  SplitPlan plan =
+      SplitAt(planner_->PresetTimesOf(*song), reason == PreloadFor::kNewSong
+                                                  ? FirstNoteMicros(*song) + std::chrono::microseconds(kFirstNotesLead).count()
+                                                  : RenderHold::kUnlimited);
   std::size_t let_go = 0;
   for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
     for (const LoadedSoundFont& soundfont : *loaded) {
-      let_go += PinPresets(synth_, soundfont.Id(), wanted[soundfont.Id()], pinned_[soundfont.Id()]);
+      let_go += PinPresets(synth_, soundfont, plan.first[soundfont.Id()], pinned_[soundfont.Id()],
+                           device_reads_);
     }
   }
-  // The song heard in a new stack: its channels select from it what they ask for now.
-  if (reason == PreloadFor::kNewSoundFont) output_->Voices().SelectAll();
+  {
+    // What the channels select now is pinned: they take it from memory.
+    const SoundFontReads selects(selects_from_memory_);
+    // The reset the render would give the new song first, given here: what the song before
+    // sounds ends now rather than after the loading, and its channels let go of its presets
+    // on this thread, not in the render.
+    if (reason == PreloadFor::kNewSong) output_->Voices().Reset();
+    // The song heard in a new stack: its channels select from it what they ask for now.
+    if (reason == PreloadFor::kNewSoundFont) output_->Voices().SelectAll();
+  }
 #ifdef __GLIBC__
   // The samples let go leave free memory all over the heap: given back to the system, the
   // resident size is the song's.
   if (let_go > 0) malloc_trim(0);
 #endif
+  if (plan.later.empty()) return;
+  std::lock_guard lock(later_mutex_);
+  later_ = std::move(plan.later);
+  next_later_ = 0;
+  hold_.SetReadyUntil(later_.front().micros);
+}
+
+// The device's thread: the next preset the song selects later; whether more are to come.
+bool FluidSynthDevice::PinNextLater() {
+  TimedPreset next;
+  {
+    std::lock_guard lock(later_mutex_);
+    if (next_later_ >= later_.size()) return false;
+    next = later_[next_later_];
+  }
+  for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
+    for (const LoadedSoundFont& soundfont : *loaded) {
+      if (soundfont.Id() != next.soundfont_id) continue;
+      std::vector<PresetNumber> wanted = pinned_[soundfont.Id()];
+      wanted.insert(std::upper_bound(wanted.begin(), wanted.end(), next.preset), next.preset);
+      PinPresets(synth_, soundfont, wanted, pinned_[soundfont.Id()], device_reads_);
+    }
+  }
+  bool more = false;
+  {
+    std::lock_guard lock(later_mutex_);
+    ++next_later_;
+    more = next_later_ < later_.size();
+    hold_.SetReadyUntil(more ? later_[next_later_].micros : RenderHold::kUnlimited);
+  }
+  if (!more) later_done_.notify_all();
+  return more;
+}
+
+// The device's thread: the presets still to come are no longer wanted, or are pinned by the
+// caller; the render may go on.
+void FluidSynthDevice::StopPinningLater() {
+  {
+    std::lock_guard lock(later_mutex_);
+    later_.clear();
+    next_later_ = 0;
+    hold_.SetReadyUntil(RenderHold::kUnlimited);
+  }
+  later_done_.notify_all();
+}
+
+void FluidSynthDevice::WaitUntilPreloaded() {
+  hold_.WaitUntilGiven();
+  std::unique_lock lock(later_mutex_);
+  later_done_.wait(lock, [this] { return next_later_ >= later_.size(); });
 }
 
 void FluidSynthDevice::CheckSoundFontFile() {

@@ -101,8 +101,12 @@ class FluidSynthDevice final : public SynthDevice {
   // The presets pinned for the song, SoundFont by SoundFont from the top; the device's thread
   // changes them (for tests, once WaitUntilPreloaded has returned).
   std::vector<PresetNumber> PinnedPresets() const;
-  // Waits until the presets of every song loaded so far are in; for tests and tools only.
-  void WaitUntilPreloaded() { hold_.WaitUntilGiven(); }
+  // A song starts once the presets it selects up to this long after its first note are in.
+  static constexpr std::chrono::milliseconds kFirstNotesLead{1000};
+
+  // Waits until the presets of every song loaded so far are in, those it selects later too;
+  // for tests and tools only.
+  void WaitUntilPreloaded();
   // The synth, for tests that look at its state; valid once the set-up has succeeded.
   fluid_synth_t* Synth() const { return synth_; }
   // Whether a stream is open to the sound server; any thread.
@@ -125,6 +129,8 @@ class FluidSynthDevice final : public SynthDevice {
   // A new song is loaded, or the song has to be heard in a new SoundFont.
   enum class PreloadFor { kNewSong, kNewSoundFont };
   void Preload(const std::shared_ptr<const SongEvents>& song, PreloadFor reason);
+  bool PinNextLater();
+  void StopPinningLater();
   void PreloadFollowing(std::uint64_t asked, const std::shared_ptr<const SongEvents>& playing,
                         const std::shared_ptr<const SongEvents>& next);
   // Puts the SoundFonts the song brings on top of the stack, unless they are there.
@@ -173,6 +179,12 @@ class FluidSynthDevice final : public SynthDevice {
   std::shared_ptr<const VoiceResolver> resolver_;
   std::unique_ptr<SongPresetPlanner> planner_;       // for the stack loaded
   std::map<int, std::vector<PresetNumber>> pinned_;  // by SoundFont id
+  // The presets the loaded song selects after its first notes, pinned one by one as it plays,
+  // until a newer preload or queue takes over.
+  std::mutex later_mutex_;  // for WaitUntilPreloaded
+  std::condition_variable later_done_;
+  std::vector<TimedPreset> later_;
+  std::size_t next_later_ = 0;
   AudioOpener open_stream_;
   OutputState output_state_ = OutputState::kNone;
   std::shared_ptr<AudioFeed> feed_;
@@ -193,6 +205,8 @@ class FluidSynthDevice final : public SynthDevice {
       .path = {}, .cancelled = &closing_, .read_limit = options_.soundfont_read_limit};
   const SoundFontLoad render_reads_{
       .path = {}, .cancelled = &closing_, .opened = &render_opens_, .memory_only = true};
+  // The device thread's selections, of presets pinned: within the synth's lock.
+  const SoundFontLoad selects_from_memory_{.path = {}, .memory_only = true};
   std::mutex notice_mutex_;
   NoticeListener notice_listener_;
 

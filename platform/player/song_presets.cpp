@@ -13,20 +13,32 @@ SongPresetPlanner::SongPresetPlanner(std::shared_ptr<const VoiceResolver> resolv
 
 std::map<int, std::vector<PresetNumber>> SongPresetPlanner::PresetsOf(
     const SongEvents& song) const {
-  std::map<int, std::set<PresetNumber>> found;
+  std::map<int, std::vector<PresetNumber>> plan;
+  for (const auto& [soundfont, presets] : PresetTimesOf(song)) {
+    for (const auto& [preset, micros] : presets) plan[soundfont].push_back(preset);
+  }
+  return plan;
+}
+
+std::map<int, std::map<PresetNumber, std::int64_t>> SongPresetPlanner::PresetTimesOf(
+    const SongEvents& song) const {
+  std::map<int, std::map<PresetNumber, std::int64_t>> found;
   if (!resolver_) return {};
   ChannelVoices voices;
+  std::int64_t now = 0;
   const auto select = [&](int channel) {
     VoiceRequest request = voices.Request(channel);
     request.name = ListedVoiceName(request);
     if (const auto voice = resolver_->Resolve(request)) {
-      found[voice->soundfont_id].insert({voice->bank, voice->program});
+      // Events come in time order: the first time a preset is met is its earliest.
+      found[voice->soundfont_id].try_emplace({voice->bank, voice->program}, now);
     }
   };
   // Channel 10 selects the Standard kit at every reset, so the plan always holds the kit the
   // shadow channels play a kit's missing keys from (SynthVoices): nothing more to pin for them.
   for (int channel = 0; channel < midi::kChannelCount; ++channel) select(channel);
   for (const SongEvent& event : song.events) {
+    now = event.micros;
     if (event.kind == SongEventKind::kSysex) {
       const auto message = song.Sysex(event);
       if (message.size() <= 2) continue;
@@ -55,17 +67,85 @@ std::map<int, std::vector<PresetNumber>> SongPresetPlanner::PresetsOf(
         break;
     }
   }
-  std::map<int, std::vector<PresetNumber>> plan;
-  for (const auto& [soundfont, presets] : found) plan[soundfont] = {presets.begin(), presets.end()};
-  return plan;
+  return found;
 }
 
-std::size_t PinPresets(fluid_synth_t* synth, int soundfont_id,
-                       const std::vector<PresetNumber>& wanted, std::vector<PresetNumber>& held) {
+SplitPlan SplitAt(const std::map<int, std::map<PresetNumber, std::int64_t>>& plan,
+                  std::int64_t until) {
+  SplitPlan split;
+  for (const auto& [soundfont, presets] : plan) {
+    std::vector<PresetNumber>& first = split.first[soundfont];
+    for (const auto& [preset, micros] : presets) {
+      if (micros <= until) {
+        first.push_back(preset);
+      } else {
+        split.later.push_back({micros, soundfont, preset});
+      }
+    }
+  }
+  std::sort(split.later.begin(), split.later.end());
+  return split;
+}
+
+std::int64_t FirstNoteMicros(const SongEvents& song) {
+  for (const SongEvent& event : song.events) {
+    if (event.kind == SongEventKind::kChannel && midi::Kind(event.Status()) == midi::kNoteOn &&
+        event.Data2() > 0) {
+      return event.micros;
+    }
+  }
+  return song.length_micros;
+}
+
+namespace {
+
+// The samples the presets of `presets` play, sorted (with repeats).
+std::vector<int> SamplesOf(const SoundFontLayout& layout,
+                           const std::vector<PresetNumber>& presets) {
+  std::vector<int> samples;
+  for (const PresetNumber& preset : presets) {
+    const std::vector<int> of = layout.SamplesOf(preset.bank, preset.program);
+    samples.insert(samples.end(), of.begin(), of.end());
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples;
+}
+
+}  // namespace
+
+std::size_t PinPresets(fluid_synth_t* synth, const LoadedSoundFont& soundfont,
+                       const std::vector<PresetNumber>& wanted, std::vector<PresetNumber>& held,
+                       const SoundFontLoad& reads) {
   std::vector<PresetNumber> now;
+  // Without the layout the synth reads the samples itself.
+  const SoundFontLayout* layout = soundfont.File() ? soundfont.File()->Layout() : nullptr;
+  std::vector<int> loaded;  // by the presets pinned: the synth reads them no more
+  if (layout != nullptr) loaded = SamplesOf(*layout, held);
   for (const PresetNumber& preset : wanted) {
-    if (std::binary_search(held.begin(), held.end(), preset) ||
-        fluid_synth_pin_preset(synth, soundfont_id, preset.bank, preset.program) == FLUID_OK) {
+    if (std::binary_search(held.begin(), held.end(), preset)) {
+      now.push_back(preset);
+      continue;
+    }
+    if (fluid_sfont_get_preset(soundfont.SoundFont(), preset.bank, preset.program) == nullptr) {
+      continue;
+    }
+    StagedSamples staged;
+    if (layout != nullptr) {
+      std::vector<int> samples = layout->SamplesOf(preset.bank, preset.program);
+      std::erase_if(samples, [&](int sample) {
+        return std::binary_search(loaded.begin(), loaded.end(), sample);
+      });
+      std::string problem;
+      if (!staged.Read(*soundfont.File(), layout->BytesOf(samples), reads.Limits(), problem)) {
+        continue;
+      }
+      loaded.insert(loaded.end(), samples.begin(), samples.end());
+      std::sort(loaded.begin(), loaded.end());
+    }
+    SoundFontLoad from_memory = reads;
+    from_memory.staged = &staged;
+    const SoundFontReads scope(from_memory);
+    if (fluid_synth_pin_preset(synth, soundfont.Id(), preset.bank, preset.program) == FLUID_OK) {
       now.push_back(preset);
     }
   }
@@ -74,7 +154,7 @@ std::size_t PinPresets(fluid_synth_t* synth, int soundfont_id,
   std::size_t let_go = 0;
   for (const PresetNumber& preset : held) {
     if (!std::binary_search(now.begin(), now.end(), preset)) {
-      fluid_synth_unpin_preset(synth, soundfont_id, preset.bank, preset.program);
+      fluid_synth_unpin_preset(synth, soundfont.Id(), preset.bank, preset.program);
       ++let_go;
     }
   }

@@ -11,12 +11,14 @@
 #include <fluidsynth.h>
 
 #include <compare>
-#include <memory>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "song_events.h"
+#include "soundfont_file.h"
 #include "voice_resolver.h"
 
 namespace tessivo {
@@ -37,18 +39,43 @@ class SongPresetPlanner {
 
   // By the synth's SoundFont id: the presets of that SoundFont, sorted, each once.
   std::map<int, std::vector<PresetNumber>> PresetsOf(const SongEvents& song) const;
+  // The same, each with the song time it is first selected at (0 for the reset's).
+  std::map<int, std::map<PresetNumber, std::int64_t>> PresetTimesOf(const SongEvents& song) const;
 
  private:
   std::shared_ptr<const VoiceResolver> resolver_;
 };
 
-// Pins in `synth`'s SoundFont `soundfont_id` what of `wanted` is not in `held`, then unpins what
+// A preset of the plan and when the song first selects it.
+struct TimedPreset {
+  std::int64_t micros = 0;
+  int soundfont_id = 0;
+  PresetNumber preset;
+  friend auto operator<=>(const TimedPreset&, const TimedPreset&) = default;
+};
+
+// The plan split at `until` (song time): what is selected by then, by SoundFont, and the rest
+// in the order the song selects it.
+struct SplitPlan {
+  std::map<int, std::vector<PresetNumber>> first;
+  std::vector<TimedPreset> later;
+};
+SplitPlan SplitAt(const std::map<int, std::map<PresetNumber, std::int64_t>>& plan,
+                  std::int64_t until);
+
+// When the song's first note sounds (song time); its length when it has none.
+std::int64_t FirstNoteMicros(const SongEvents& song);
+
+// Pins in `soundfont` (loaded into `synth`) what of `wanted` is not in `held`, then unpins what
 // of `held` is not wanted, so that the presets two songs share are never let go in between;
-// `held` then says what is pinned. A preset the SoundFont does not have is left out. Returns how
-// many presets were let go. Each pin that loads holds the synth's lock while it reads the file,
-// and every call into the synth waits for it (its rendering does not): the output's thread must
-// keep out of the synth meanwhile.
-std::size_t PinPresets(fluid_synth_t* synth, int soundfont_id,
-                       const std::vector<PresetNumber>& wanted, std::vector<PresetNumber>& held);
+// `held` then says what is pinned. A preset the SoundFont does not have is left out, and so is
+// one whose samples could not be read. Returns how many presets were let go.
+//
+// Each preset's samples that no preset held has loaded are read first, on this thread, as
+// `reads` says; the pin then takes them from memory. The synth holds its lock while it loads
+// them, and every call into it waits (its rendering does not): it reads no file meanwhile.
+std::size_t PinPresets(fluid_synth_t* synth, const LoadedSoundFont& soundfont,
+                       const std::vector<PresetNumber>& wanted, std::vector<PresetNumber>& held,
+                       const SoundFontLoad& reads);
 
 }  // namespace tessivo

@@ -90,11 +90,19 @@ void RenderHold::WaitUntilGiven() {
 
 // With WaitForRender, in the order that makes one of the two threads see the other: either the
 // holder sees the render in the synth and waits, or the render sees the hold and keeps out.
-bool RenderHold::Enter() {
+bool RenderHold::Enter(std::int64_t song_micros) {
   in_synth_ = true;
-  if (holds_.load() == 0) return true;
+  if (holds_.load() == 0 && song_micros < ready_until_.load()) return true;
   in_synth_ = false;
   return false;
+}
+
+// How far into the song the next pump may hand events over: what is heard, and the output's
+// buffer ahead of it at the song's tempo, with a block's margin.
+std::int64_t SynthOutput::HandingUntil(const Transport& transport) const {
+  constexpr std::int64_t kMarginMicros = 50'000;
+  const std::int64_t latency = latency_frames_.load() * 1'000'000 / sample_rate_;
+  return transport.PositionMicros() + latency * transport.TempoPercent() / 100 + kMarginMicros;
 }
 
 SynthOutput::SynthOutput(fluid_synth_t* synth, int sample_rate, RenderHold* hold)
@@ -147,7 +155,7 @@ bool SynthOutput::Render(Transport& transport, std::span<float> left, std::span<
   std::fill(right.begin(), right.end(), 0.0f);
   for (std::size_t done = 0; done < left.size(); done += kBlockFrames) {
     const int frames = static_cast<int>(std::min<std::size_t>(kBlockFrames, left.size() - done));
-    const bool pump = hold_ == nullptr || hold_->Enter();
+    const bool pump = hold_ == nullptr || hold_->Enter(HandingUntil(transport));
     if (pump) {
       if (transport.Pump(*this, 0, kMessagesPerBlock)) ended = true;
       if (hold_ != nullptr) hold_->Leave();

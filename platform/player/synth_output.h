@@ -6,6 +6,7 @@
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,12 +18,14 @@
 
 namespace tessivo {
 
-// Keeps the render out of the synth while another thread works in it: every call into the synth
-// but its rendering waits on the synth's lock, which a preset's load holds while it reads the
-// file. Held, the render renders what sounds and nothing else: it hands over no event, and the
-// song's clock stands still.
+// Keeps the render out of the synth while another thread works in it, and out of the song past
+// the presets that are in: every call into the synth but its rendering waits on the synth's
+// lock, which a preset's load holds. Held, the render renders what sounds and nothing else: it
+// hands over no event, and the song's clock stands still.
 class RenderHold {
  public:
+  static constexpr std::int64_t kUnlimited = INT64_MAX;
+
   // Any thread; the holds add up.
   void Take();
   void Give();
@@ -32,13 +35,20 @@ class RenderHold {
   // Returns once no hold is left.
   void WaitUntilGiven();
 
-  // The render, before its calls into the synth: false while held. After true, Leave when done.
-  bool Enter();
+  // The song time before which the render may hand the song over: the presets it selects
+  // until then are in. Any thread; kUnlimited at first.
+  void SetReadyUntil(std::int64_t song_micros) { ready_until_ = song_micros; }
+  std::int64_t ReadyUntil() const { return ready_until_.load(); }
+
+  // The render, before its calls into the synth, to hand over the song up to `song_micros`:
+  // false while held, or beyond what is ready. After true, Leave when done.
+  bool Enter(std::int64_t song_micros = 0);
   void Leave() { in_synth_ = false; }
 
  private:
   std::atomic<int> holds_{0};
   std::atomic<bool> in_synth_{false};
+  std::atomic<std::int64_t> ready_until_{kUnlimited};
   std::mutex mutex_;
   std::condition_variable given_;
 };
@@ -76,6 +86,8 @@ class SynthOutput final : public EventSink {
   void SetMasterGain(double gain);
 
  private:
+  std::int64_t HandingUntil(const Transport& transport) const;
+
   fluid_synth_t* const synth_;
   const int sample_rate_;
   RenderHold* const hold_;

@@ -170,20 +170,22 @@ TEST_F(SoundFontReaderTest, MemoryOnlyReadsGiveTheStructureAndSilenceForTheSampl
   std::ifstream in(path_, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
-  std::vector<std::uint8_t> kept(bytes.size());
-  file->ReadKept(0, kept.data(), kept.size());
-  // The samples start after the INFO list and the smpl chunk's header.
+  // The samples start after the INFO list and the smpl chunk's header; the preset tables
+  // (pdta) follow them to the file's end.
   const auto smpl = std::search(bytes.begin(), bytes.end(), std::begin("smpl"),
                                 std::end("smpl") - 1) -
                     bytes.begin();
   const auto samples = static_cast<std::size_t>(smpl + 8);
+  const auto pdta = static_cast<std::size_t>(
+      std::search(bytes.begin(), bytes.end(), std::begin("pdta"), std::end("pdta") - 1) -
+      bytes.begin());
+  std::vector<std::uint8_t> kept(bytes.size());
+  ASSERT_TRUE(file->ReadKept(0, kept.data(), samples));
   EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + samples, bytes.begin()));
-  const auto pdta = std::search(bytes.begin(), bytes.end(), std::begin("pdta"),
-                                std::end("pdta") - 1) -
-                    bytes.begin();
-  EXPECT_TRUE(std::all_of(kept.begin() + samples, kept.begin() + pdta - 8,
-                          [](std::uint8_t byte) { return byte == 0; }));
-  EXPECT_TRUE(std::equal(kept.begin() + pdta - 8, kept.begin() + pdta + 4, bytes.begin() + pdta - 8));
+  ASSERT_TRUE(file->ReadKept(pdta - 8, kept.data(), bytes.size() - (pdta - 8)));
+  EXPECT_TRUE(std::equal(bytes.begin() + pdta - 8, bytes.end(), kept.begin()));
+  EXPECT_FALSE(file->ReadKept(samples, kept.data(), 2));
+  EXPECT_FALSE(file->ReadKept(0, kept.data(), bytes.size()));
 
   // A synth given memory only plays silence, and the same preset read later sounds.
   PlayerSynth synth;

@@ -475,6 +475,50 @@ TEST_F(SynthPresets, SampleLoadedInTheAudioCallback) {
   EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
 }
 
+// A song starts once the presets of its first notes are in; one it selects seconds later comes
+// in while it plays, and is in before the song selects it: the render reads nothing, and the
+// late instrument sounds.
+TEST_F(SynthPresets, APresetNeededLaterInTheSongIsInBeforeItsFirstNote) {
+  constexpr int kLateTicks = 480 * 8;  // 4 s at 120 beats a minute
+  Track track;
+  track.Program(0, 0, 19).NoteOn(0, 0, 60).NoteOff(480, 0, 60);
+  track.Program(kLateTicks - 480, 1, 48).NoteOn(0, 1, 64).NoteOff(480, 1, 64).End();
+  device_->Load(Events(Song(0, 480, {track})));
+  device_->Play();
+  std::vector<float> left(kFrames), right(kFrames);
+  double late = 0;
+  std::int64_t frames = 0;
+  while (!device_->Finished()) {
+    device_->Render(left, right);
+    frames += kFrames;
+    if (frames < 4 * FluidSynthDevice::kSampleRate) continue;
+    for (int i = 0; i < kFrames; ++i) late += left[i] * left[i] + right[i] * right[i];
+  }
+  EXPECT_GT(late, 0);
+  EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+  device_->WaitUntilPreloaded();
+  EXPECT_EQ(device_->PinnedPresets(),
+            (std::vector<PresetNumber>{{0, 0}, {0, 19}, {0, 48}, {128, 0}}));
+}
+
+// The render hands the song over no further than the presets that are in: past that, the
+// song's clock stands still until more come in.
+TEST(RenderHoldTest, TheSongIsHandedOverOnlyUpToWhatIsReady) {
+  RenderHold hold;
+  EXPECT_TRUE(hold.Enter(1'000'000));
+  hold.Leave();
+  hold.SetReadyUntil(500'000);
+  EXPECT_TRUE(hold.Enter(499'999));
+  hold.Leave();
+  EXPECT_FALSE(hold.Enter(500'000));
+  hold.SetReadyUntil(RenderHold::kUnlimited);
+  EXPECT_TRUE(hold.Enter(500'000));
+  hold.Leave();
+  hold.Take();
+  EXPECT_FALSE(hold.Enter(0));
+  hold.Give();
+}
+
 // A SoundFont deleted while a song plays, then a song with other instruments: their samples
 // were read from a file the synthesizer no longer had, and the render played them.
 TEST_F(SynthPresets, SoundFontDeletedWhilePlayingThenASongWithOtherInstruments) {

@@ -13,10 +13,11 @@
 #include "midi_fixture.h"
 #include "sf2_builder.h"
 #include "soundfont_file.h"
+#include "soundfont_search.h"
 #include "stack_soundfont.h"
 #include "synth_output.h"
-#include "synth_voices.h"
 #include "synth_settings.h"
+#include "synth_voices.h"
 
 namespace tessivo {
 
@@ -101,10 +102,14 @@ class SongPresetsTest : public ::testing::Test {
   template <class Work>
   int OpensDuring(Work work) {
     std::atomic<int> opened{0};
-    const SoundFontLoad load{.path = path_, .opened = &opened};
-    const SoundFontReads reads(load);
+    reads_.opened = &opened;
+    const SoundFontReads reads(reads_);
     work();
+    reads_.opened = nullptr;
     return opened.load();
+  }
+  std::size_t Pin(const std::vector<PresetNumber>& wanted, std::vector<PresetNumber>& pinned) {
+    return PinPresets(synth_, soundfont_, wanted, pinned, reads_);
   }
 
   fs::path folder_;
@@ -113,6 +118,7 @@ class SongPresetsTest : public ::testing::Test {
   fluid_synth_t* synth_ = nullptr;
   LoadedSoundFont soundfont_;
   int soundfont_id_ = -1;
+  SoundFontLoad reads_;
 };
 
 struct PlanCase {
@@ -164,10 +170,7 @@ TEST_F(SongPresetsTest, AProgramChangeAfterThePinsReadsNothingEvenAfterAReset) {
   SongPresetPlanner planner(Resolver());
   const SongEvents song = OneTrack(Track().Program(0, 1, 48).Program(960, 9, 8));
   std::vector<PresetNumber> pinned;
-  EXPECT_GT(OpensDuring([&] {
-              PinPresets(synth_, soundfont_id_, PlanOf(planner, song), pinned);
-            }),
-            0);
+  EXPECT_GT(OpensDuring([&] { Pin(PlanOf(planner, song), pinned); }), 0);
   SynthVoices voices(synth_);
   voices.SetResolver(Resolver());
   const int opens = OpensDuring([&] {
@@ -181,9 +184,9 @@ TEST_F(SongPresetsTest, AProgramChangeAfterThePinsReadsNothingEvenAfterAReset) {
 
 TEST_F(SongPresetsTest, TheNextSongsPresetsComeInBeforeTheLastSongsGo) {
   std::vector<PresetNumber> pinned;
-  EXPECT_EQ(OpensDuring([&] { PinPresets(synth_, soundfont_id_, {{0, 19}, {0, 48}}, pinned); }), 2);
+  EXPECT_EQ(OpensDuring([&] { Pin({{0, 19}, {0, 48}}, pinned); }), 2);
   // The organ both songs have stays in; only the guitar is read.
-  EXPECT_EQ(OpensDuring([&] { PinPresets(synth_, soundfont_id_, {{0, 19}, {0, 24}}, pinned); }), 1);
+  EXPECT_EQ(OpensDuring([&] { Pin({{0, 19}, {0, 24}}, pinned); }), 1);
   EXPECT_EQ(pinned, (std::vector<PresetNumber>{{0, 19}, {0, 24}}));
   EXPECT_EQ(OpensDuring([&] { fluid_synth_program_change(synth_, 1, 19); }), 0);
   // The strings are gone: selected again, they are read again.
@@ -192,8 +195,106 @@ TEST_F(SongPresetsTest, TheNextSongsPresetsComeInBeforeTheLastSongsGo) {
 
 TEST_F(SongPresetsTest, APresetTheSoundFontLacksIsNotHeld) {
   std::vector<PresetNumber> pinned;
-  PinPresets(synth_, soundfont_id_, {{0, 19}, {3, 99}}, pinned);
+  Pin({{0, 19}, {3, 99}}, pinned);
   EXPECT_EQ(pinned, (std::vector<PresetNumber>{{0, 19}}));
+}
+
+// A synth as the player makes it, that reads the samples from the file as it loads them.
+class ReadingSynth {
+ public:
+  explicit ReadingSynth(const std::string& path) : settings_(new_fluid_settings()) {
+    ApplySynthSettings(settings_, kPlayerSampleRate);
+    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    synth_ = new_fluid_synth(settings_);
+    AddSoundFontLoader(synth_, settings_);
+    std::string problem;
+    soundfont_ = LoadedSoundFont(synth_, {.path = path}, problem);
+    EXPECT_TRUE(soundfont_.Loaded()) << problem;
+  }
+  ~ReadingSynth() {
+    soundfont_.Unload();
+    delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
+  }
+  fluid_synth_t* Synth() const { return synth_; }
+  int Id() const { return soundfont_.Id(); }
+
+ private:
+  fluid_settings_t* settings_;
+  fluid_synth_t* synth_ = nullptr;
+  LoadedSoundFont soundfont_;
+};
+
+// A chord of `preset` in `synth`'s SoundFont `id`, rendered.
+std::vector<float> Chord(fluid_synth_t* synth, int id, PresetNumber preset) {
+  fluid_synth_program_select(synth, 0, id, preset.bank, preset.program);
+  for (const int key : {36, 60, 84}) fluid_synth_noteon(synth, 0, key, 100);
+  std::vector<float> left(8192), right(8192);
+  fluid_synth_write_float(synth, static_cast<int>(left.size()), left.data(), 0, 1, right.data(), 0,
+                          1);
+  fluid_synth_all_sounds_off(synth, -1);
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
+}
+
+// The pins read every sample on this thread before the synth takes its lock: the synth then
+// reads none from the file (`unstaged` counts what it would), and sounds as it does with every
+// sample read from the file.
+void ExpectPinsReadNothingUnderTheLock(const std::string& path,
+                                       const std::vector<PresetNumber>& presets) {
+  fluid_settings_t* settings = new_fluid_settings();
+  ApplySynthSettings(settings, kPlayerSampleRate);
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  fluid_synth_t* synth = new_fluid_synth(settings);
+  AddSoundFontLoader(synth, settings);
+  {
+    std::string problem;
+    LoadedSoundFont soundfont(synth, {.path = path}, problem,
+                              LoadedSoundFont::Channels::kSelectLater);
+    ASSERT_TRUE(soundfont.Loaded()) << problem;
+    ASSERT_NE(soundfont.File()->Layout(), nullptr);
+    std::atomic<int> opened{0}, unstaged{0};
+    std::vector<PresetNumber> pinned;
+    PinPresets(synth, soundfont, presets, pinned,
+               {.path = path, .opened = &opened, .unstaged = &unstaged});
+    EXPECT_EQ(pinned.size(), presets.size());
+    EXPECT_GT(opened.load(), 0);
+    EXPECT_EQ(unstaged.load(), 0) << path;
+    // Under another name the file is opened anew: the samples the synths share are not shared
+    // with it.
+    const fs::path other = fs::temp_directory_path() /
+                           ("tessivo-same-soundfont-" + std::to_string(::getpid()) + ".sf2");
+    fs::remove(other);
+    fs::create_symlink(fs::absolute(path), other);
+    ReadingSynth reading(other.string());
+    for (const PresetNumber& preset : presets) {
+      const std::vector<float> heard = Chord(synth, soundfont.Id(), preset);
+      EXPECT_EQ(heard, Chord(reading.Synth(), reading.Id(), preset))
+          << path << " " << preset.bank << ":" << preset.program;
+      EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float x) { return x != 0; }));
+    }
+    fs::remove(other);
+  }
+  delete_fluid_synth(synth);
+  delete_fluid_settings(settings);
+}
+
+TEST_F(SongPresetsTest, ASampleIsNeverReadUnderTheSynthsLock) {
+  std::vector<PresetNumber> presets;
+  for (const testing::Sf2Preset& preset : kPresets) {
+    presets.push_back({preset.bank, preset.program});
+  }
+  std::sort(presets.begin(), presets.end());
+  ExpectPinsReadNothingUnderTheLock(path_, presets);
+}
+
+// A real SoundFont's stereo pairs and samples that presets share.
+TEST(SongPresetsOfARealSoundFont, ASampleIsNeverReadUnderTheSynthsLock) {
+  const std::string path = FindSoundFont();
+  if (path.empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  std::vector<PresetNumber> presets = {{0, 0},  {0, 1},   {0, 40},   {0, 48},  {0, 56},
+                                       {0, 73}, {128, 0}, {128, 25}, {128, 40}};
+  ExpectPinsReadNothingUnderTheLock(path, presets);
 }
 
 }  // namespace
