@@ -499,10 +499,10 @@ void FluidSynthDevice::Preload(const std::shared_ptr<const SongEvents>& song, Pr
   UseSongSoundFonts(song->path);
   // A new song starts once the presets of its first notes are in; the rest follow while it
   // plays, each before the song selects it. In a new stack, all of them at once.
-  SplitPlan plan =
-      SplitAt(planner_->PresetTimesOf(*song), reason == PreloadFor::kNewSong
-                                                  ? FirstNoteMicros(*song) + std::chrono::microseconds(kFirstNotesLead).count()
-                                                  : RenderHold::kUnlimited);
+  const std::int64_t lead = std::chrono::microseconds(kFirstNotesLead).count();
+  SplitPlan plan = SplitAt(planner_->PresetTimesOf(*song), reason == PreloadFor::kNewSong
+                                                               ? FirstNoteMicros(*song) + lead
+                                                               : RenderHold::kUnlimited);
   std::size_t let_go = 0;
   for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
     for (const LoadedSoundFont& soundfont : *loaded) {
