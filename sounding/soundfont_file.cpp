@@ -1,6 +1,7 @@
 #include "soundfont_file.h"
 
 #include <fluidsynth.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -110,31 +111,36 @@ int CloseCallback(void* opened) {
 
 }  // namespace
 
+StagedSamples::~StagedSamples() {
+  for (const Stretch& stretch : stretches_) {
+    ::munmap(stretch.data, static_cast<std::size_t>(stretch.bytes.count));
+  }
+}
+
 bool StagedSamples::Read(SoundFontFile& file, std::span<const FileBytes> bytes,
                          const ReadLimits& limits, std::string& problem) {
   for (const FileBytes& stretch : bytes) {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(stretch.count));
-    if (!file.Read(stretch.offset, data.data(), data.size(), limits, problem)) return false;
-    stretches_.emplace_back(stretch, std::move(data));
+    const auto size = static_cast<std::size_t>(stretch.count);
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+      problem = "cannot be read: out of memory";
+      return false;
+    }
+    stretches_.push_back({stretch, static_cast<std::uint8_t*>(data)});
+    if (!file.Read(stretch.offset, stretches_.back().data, size, limits, problem)) return false;
   }
   return true;
 }
 
 bool StagedSamples::Copy(std::int64_t offset, std::uint8_t* out, std::size_t count) const {
   const std::int64_t end = offset + static_cast<std::int64_t>(count);
-  for (const auto& [stretch, data] : stretches_) {
-    if (offset >= stretch.offset && end <= stretch.offset + stretch.count) {
-      std::memcpy(out, data.data() + (offset - stretch.offset), count);
+  for (const Stretch& stretch : stretches_) {
+    if (offset >= stretch.bytes.offset && end <= stretch.bytes.offset + stretch.bytes.count) {
+      std::memcpy(out, stretch.data + (offset - stretch.bytes.offset), count);
       return true;
     }
   }
   return false;
-}
-
-std::int64_t StagedSamples::Bytes() const {
-  std::int64_t total = 0;
-  for (const auto& [stretch, data] : stretches_) total += stretch.count;
-  return total;
 }
 
 SoundFontReads::SoundFontReads(const SoundFontLoad& load) : outer_(current_load) {

@@ -26,16 +26,26 @@ namespace tessivo {
 // (the render handing it the song's events) then waits for.
 class StagedSamples {
  public:
+  StagedSamples() = default;
+  ~StagedSamples();
+  StagedSamples(const StagedSamples&) = delete;
+  StagedSamples& operator=(const StagedSamples&) = delete;
+
   // Reads `bytes` of `file`, within `limits`; false, with `problem` said, when they cannot all
   // be read.
   bool Read(SoundFontFile& file, std::span<const FileBytes> bytes, const ReadLimits& limits,
             std::string& problem);
   // Copies `count` bytes at `offset` when they lie within one stretch read.
   bool Copy(std::int64_t offset, std::uint8_t* out, std::size_t count) const;
-  std::int64_t Bytes() const;
 
  private:
-  std::vector<std::pair<FileBytes, std::vector<std::uint8_t>>> stretches_;
+  // Memory of their own, given back to the system when done: freed to the heap, it would stay
+  // with the process, and glibc's heap would take FluidSynth's next samples' buffers too.
+  struct Stretch {
+    FileBytes bytes;
+    std::uint8_t* data = nullptr;
+  };
+  std::vector<Stretch> stretches_;
 };
 
 struct SoundFontLoad {
