@@ -139,6 +139,12 @@ done
 compare "${#batch[@]} times ${batch[0]}: -j $jobs (A) against -j 1 (B)" \
   "'$render' -j $jobs --quiet --soundfont '$soundfont' -d '$work/out' $same" \
   "'$render' -j 1 --quiet --soundfont '$soundfont' -d '$work/out' $same"
+# What does not run at once (the process's start, the SoundFont's load before the first fork,
+# the forks) and the cores the machine has not got free: eight songs at once against one of them
+# alone, 1 at best.
+compare "${#batch[@]} times ${batch[0]}: -j $jobs (A) against one of them, -j 1 (B)" \
+  "'$render' -j $jobs --quiet --soundfont '$soundfont' -d '$work/out' $same" \
+  "'$render' -j 1 --quiet --soundfont '$soundfont' -d '$work/out' '$work/same/1.mid'"
 # The work itself, whatever the other programs on the machine leave of its cores: songs rendered
 # at once that cost no more CPU than one after another scale with the free cores.
 cpu_many=$(eval "cpu_seconds '$render' -j $jobs --quiet --soundfont '$soundfont' -d '$work/out' $same")
