@@ -21,6 +21,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config  # the player's own choice stays out of it
 
+# How often the pattern occurs in the scan's output.
+occurrences() {
+  { grep -o "$1" "$work/rows.json" || true; } | wc -l
+}
+
 # count STACK...: the rows, those marked fallback, and the rows by how they were found.
 count() {
   local arguments=() soundfont
@@ -29,16 +34,17 @@ count() {
     xargs -0 "$scan" --json "${arguments[@]}" 2>/dev/null >"$work/rows.json"
   local files rows fallback silent
   files=$(wc -l <"$work/rows.json")
-  rows=$(grep -o '"sounding":[{n]' "$work/rows.json" | wc -l)
-  silent=$(grep -o '"sounding":null' "$work/rows.json" | wc -l)
-  fallback=$(grep -o '"fallback":true' "$work/rows.json" | wc -l)
+  rows=$(occurrences '"sounding":[{n]')
+  silent=$(occurrences '"sounding":null')
+  fallback=$(occurrences '"fallback":true')
   echo "stack: $*"
   awk -v f="$files" -v r="$rows" -v b="$fallback" -v s="$silent" 'BEGIN {
     printf "%d files, %d channel rows; marked fallback: %d (%.1f %%); nothing to play: %d\n",
       f, r, b, r ? 100 * b / r : 0, s }'
-  grep -o '"fallback":[a-z]*,"match":"[^"]*"' "$work/rows.json" | sort | uniq -c | sort -rn
-  echo "keys the kit lacks from the Standard kit: $(grep -o '"keys_from_standard_kit":true' "$work/rows.json" | wc -l) rows"
-  echo "from a SoundFont of the song's own: $(grep -o '"origin":"\(beside the song\|embedded\)"' "$work/rows.json" | wc -l) rows"
+  { grep -o '"fallback":[a-z]*,"match":"[^"]*"' "$work/rows.json" || true; } | sort | uniq -c |
+    sort -rn
+  echo "keys the kit lacks from the Standard kit: $(occurrences '"keys_from_standard_kit":true') rows"
+  echo "from a SoundFont of the song's own: $(occurrences '"origin":"\(beside the song\|embedded\)"') rows"
   echo
 }
 
