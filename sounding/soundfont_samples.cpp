@@ -1,36 +1,19 @@
 #include "soundfont_samples.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
+
+#include "soundfont_layout.h"
 
 namespace tessivo {
 namespace {
 
-// The SoundFont 2.04 records and generators that lead from a preset to its samples.
-constexpr std::size_t kChunkHeaderBytes = 8;
-constexpr std::size_t kPresetRecord = 38;
-constexpr std::size_t kBagRecord = 4;
-constexpr std::size_t kGeneratorRecord = 4;
-constexpr std::size_t kInstrumentRecord = 22;
-constexpr std::size_t kSampleRecord = 46;
-constexpr std::size_t kNameBytes = 20;
-constexpr std::size_t kPresetBagField = kNameBytes + 4;  // after the program and bank
-constexpr int kInstrumentGenerator = 41;
-constexpr int kSampleGenerator = 53;
-constexpr int kRomSample = 0x8000;
-constexpr int kVorbisSample = 0x10;  // SF3: the sample's stretch is compressed bytes
+using riff::LittleEndian16;
+using riff::LittleEndian32;
+
 // A SoundFont has 46 points of silence after each sample, and FluidSynth reads them with it;
 // a point more covers a synth that counts the end point in.
 constexpr std::int64_t kGuardPoints = 46 + 1;
-
-std::uint16_t Word(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
-
-std::uint32_t Dword(const std::uint8_t* at) {
-  return at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
 
 }  // namespace
 
@@ -45,24 +28,24 @@ std::optional<SoundFontLayout> SoundFontLayout::Parse(std::span<const std::uint8
     std::size_t record;
   };
   const Wanted wanted[] = {
-      {"phdr", &layout.presets_, kPresetRecord},
-      {"pbag", &layout.preset_bags_, kBagRecord},
-      {"pgen", &layout.preset_generators_, kGeneratorRecord},
-      {"inst", &layout.instruments_, kInstrumentRecord},
-      {"ibag", &layout.instrument_bags_, kBagRecord},
-      {"igen", &layout.instrument_generators_, kGeneratorRecord},
-      {"shdr", &layout.samples_, kSampleRecord},
+      {sf2::kPresetHeaders, &layout.presets_, sf2::kPresetHeaderBytes},
+      {sf2::kPresetBags, &layout.preset_bags_, sf2::kBagBytes},
+      {sf2::kPresetGenerators, &layout.preset_generators_, sf2::kGeneratorBytes},
+      {sf2::kInstrumentHeaders, &layout.instruments_, sf2::kInstrumentHeaderBytes},
+      {sf2::kInstrumentBags, &layout.instrument_bags_, sf2::kBagBytes},
+      {sf2::kInstrumentGenerators, &layout.instrument_generators_, sf2::kGeneratorBytes},
+      {sf2::kSampleHeaders, &layout.samples_, sf2::kSampleHeaderBytes},
   };
-  for (std::size_t at = 0; at + kChunkHeaderBytes <= pdta.size();) {
+  for (std::size_t at = 0; at + riff::kChunkHeaderBytes <= pdta.size();) {
     const std::uint8_t* header = pdta.data() + at;
-    const std::size_t size = Dword(header + 4);
-    if (size > pdta.size() - at - kChunkHeaderBytes) return std::nullopt;
+    const std::size_t size = LittleEndian32(header + riff::kIdBytes);
+    if (size > pdta.size() - at - riff::kChunkHeaderBytes) return std::nullopt;
     for (const Wanted& table : wanted) {
-      if (std::memcmp(header, table.tag.data(), 4) == 0) {
-        *table.table = {header + kChunkHeaderBytes, size / table.record, table.record};
+      if (riff::HasId(header, table.tag)) {
+        *table.table = {header + riff::kChunkHeaderBytes, size / table.record, table.record};
       }
     }
-    at += kChunkHeaderBytes + size + (size & 1);
+    at += riff::kChunkHeaderBytes + size + (size & 1);
   }
   for (const Wanted& table : wanted) {
     if (table.table->records == 0) return std::nullopt;
@@ -74,31 +57,35 @@ std::vector<int> SoundFontLayout::SamplesOf(int bank, int program) const {
   std::vector<int> found;
   // [first, last) of generator records of bag `bag` in `bags`, held within `generators`.
   const auto generators_of = [](const Table& bags, const Table& generators, std::size_t bag) {
-    const std::size_t first = std::min<std::size_t>(Word(bags.At(bag)), generators.records);
-    const std::size_t last = bag + 1 < bags.records
-                                 ? std::min<std::size_t>(Word(bags.At(bag + 1)), generators.records)
-                                 : generators.records;
+    const std::size_t first =
+        std::min<std::size_t>(LittleEndian16(bags.At(bag)), generators.records);
+    const std::size_t last =
+        bag + 1 < bags.records
+            ? std::min<std::size_t>(LittleEndian16(bags.At(bag + 1)), generators.records)
+            : generators.records;
     return std::pair{first, std::max(first, last)};
   };
   // [first, last) of bag records of header `header`, whose bag index is at `field`.
   const auto bags_of = [](const Table& headers, std::size_t header, std::size_t field,
                           const Table& bags) {
-    const std::size_t first = std::min<std::size_t>(Word(headers.At(header) + field), bags.records);
+    const std::size_t first =
+        std::min<std::size_t>(LittleEndian16(headers.At(header) + field), bags.records);
     const std::size_t last =
         header + 1 < headers.records
-            ? std::min<std::size_t>(Word(headers.At(header + 1) + field), bags.records)
+            ? std::min<std::size_t>(LittleEndian16(headers.At(header + 1) + field), bags.records)
             : bags.records;
     return std::pair{first, std::max(first, last)};
   };
   const auto samples_of_instrument = [&](std::size_t instrument) {
     const auto [first_bag, last_bag] =
-        bags_of(instruments_, instrument, kNameBytes, instrument_bags_);
+        bags_of(instruments_, instrument, sf2::kInstrumentBagAt, instrument_bags_);
     for (std::size_t bag = first_bag; bag < last_bag; ++bag) {
       const auto [first, last] = generators_of(instrument_bags_, instrument_generators_, bag);
       for (std::size_t g = first; g < last; ++g) {
         const std::uint8_t* generator = instrument_generators_.At(g);
-        if (Word(generator) == kSampleGenerator && Word(generator + 2) < samples_.records) {
-          found.push_back(Word(generator + 2));
+        if (LittleEndian16(generator) == sf2::kSampleIdGenerator &&
+            LittleEndian16(generator + sf2::kGeneratorAmountAt) < samples_.records) {
+          found.push_back(LittleEndian16(generator + sf2::kGeneratorAmountAt));
         }
       }
     }
@@ -106,15 +93,18 @@ std::vector<int> SoundFontLayout::SamplesOf(int bank, int program) const {
   // The last header is the terminal record ("EOP"), and so is the last instrument ("EOI").
   for (std::size_t preset = 0; preset + 1 < presets_.records; ++preset) {
     const std::uint8_t* header = presets_.At(preset);
-    if (Word(header + kNameBytes) != program || Word(header + kNameBytes + 2) != bank) continue;
-    const auto [first_bag, last_bag] = bags_of(presets_, preset, kPresetBagField, preset_bags_);
+    if (LittleEndian16(header + sf2::kPresetProgramAt) != program ||
+        LittleEndian16(header + sf2::kPresetBankAt) != bank)
+      continue;
+    const auto [first_bag, last_bag] = bags_of(presets_, preset, sf2::kPresetBagAt, preset_bags_);
     for (std::size_t bag = first_bag; bag < last_bag; ++bag) {
       const auto [first, last] = generators_of(preset_bags_, preset_generators_, bag);
       for (std::size_t g = first; g < last; ++g) {
         const std::uint8_t* generator = preset_generators_.At(g);
-        if (Word(generator) == kInstrumentGenerator &&
-            Word(generator + 2) + std::size_t{1} < instruments_.records) {
-          samples_of_instrument(Word(generator + 2));
+        if (LittleEndian16(generator) == sf2::kInstrumentGenerator &&
+            LittleEndian16(generator + sf2::kGeneratorAmountAt) + std::size_t{1} <
+                instruments_.records) {
+          samples_of_instrument(LittleEndian16(generator + sf2::kGeneratorAmountAt));
         }
       }
     }
@@ -134,16 +124,17 @@ std::vector<FileBytes> SoundFontLayout::BytesOf(std::span<const int> samples) co
   for (const int index : samples) {
     if (index < 0 || static_cast<std::size_t>(index) >= samples_.records) continue;
     const std::uint8_t* header = samples_.At(static_cast<std::size_t>(index));
-    const std::int64_t start = Dword(header + kNameBytes);
-    const std::int64_t end = Dword(header + kNameBytes + 4);
-    const int type = Word(header + kNameBytes + 24);
-    if ((type & kRomSample) != 0 || end <= start) continue;
-    if ((type & kVorbisSample) != 0) {
+    const std::int64_t start = LittleEndian32(header + sf2::kSampleStartAt);
+    const std::int64_t end = LittleEndian32(header + sf2::kSampleEndAt);
+    const int type = LittleEndian16(header + sf2::kSampleTypeAt);
+    if ((type & sf2::kRomSample) != 0 || end <= start) continue;
+    if ((type & sf2::kCompressedSample) != 0) {
       // Compressed: `start` and `end` count bytes, and no guard points follow.
       add(smpl_, start, end + 1);
       continue;
     }
-    add(smpl_, start * 2, (end + kGuardPoints) * 2);
+    add(smpl_, start * std::int64_t{sf2::kBytesPerSample},
+        (end + kGuardPoints) * std::int64_t{sf2::kBytesPerSample});
     if (sm24_.count > 0) add(sm24_, start, end + kGuardPoints);
   }
   std::sort(bytes.begin(), bytes.end(),
