@@ -35,7 +35,7 @@ void TForm1::ConnectPlayerKeys() {
 
   if (device_choice_) {
     device_choice_->AddMenuPart([session](QMenu& menu) { AddSessionEntries(menu, *session); });
-    device_choice_->AddMenuEntry(tr("Keyboard shortcuts"), [this](QWidget* parent) {
+    device_choice_->AddMenuEntry(tr("Keyboard shortcuts"), [](QWidget* parent) {
       QMessageBox::information(parent, tr("Keyboard shortcuts"), KeyboardShortcutsText());
     });
   }
