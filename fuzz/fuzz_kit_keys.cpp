@@ -6,17 +6,12 @@
 
 #include "kit_keys.h"
 #include "song_input.h"
-
-namespace {
-
-constexpr std::size_t kPresetHeaderBytes = 38;
-
-}  // namespace
+#include "soundfont_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessivo;
   const std::vector<KitKeys> kits = ReadKitKeys(std::span(data, size));
-  fuzz::Check(kits.size() <= size / kPresetHeaderBytes);
+  fuzz::Check(kits.size() <= size / sf2::kPresetHeaderBytes);
   for (const KitKeys& kit : kits) fuzz::Check(kit.program >= 0 && kit.program <= 0xFFFF);
   return 0;
 }
