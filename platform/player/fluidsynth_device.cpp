@@ -230,14 +230,16 @@ void FluidSynthDevice::PreloadFollowing(std::uint64_t asked,
       std::sort(both.begin(), both.end());
       both.erase(std::unique(both.begin(), both.end()), both.end());
     }
-    // Whatever of the playing song was still to come is pinned with it.
-    StopPinningLater();
+    // Whatever of the playing song was still to come is pinned with it. Until it is in, the
+    // render keeps short of the next of those, a seek's chase too: a channel that selected a
+    // preset before its samples were in would stay silent, as a pin does not read them again.
     for (const auto* loaded : {&song_soundfonts_, &soundfonts_}) {
       for (const LoadedSoundFont& soundfont : *loaded) {
         PinPresets(synth_, soundfont, wanted[soundfont.Id()], pinned_[soundfont.Id()],
                    device_reads_);
       }
     }
+    StopPinningLater();
   }
   if (asked == queues_asked_.load()) SequencerDevice::Queue(next);
 }

@@ -624,6 +624,50 @@ TEST_F(SynthPresets, AQueuedSongHasItsPresetsInBeforeItFollows) {
   EXPECT_EQ(device_->Advances(), 1u);
 }
 
+// The next song queued as the song starts, and a seek past the presets that are in, into a
+// section whose instrument was selected only before the place sought: the queue pins the rest
+// of the song's presets with the next song's, and the chase waits for them. Selected before its
+// samples were in, the instrument would stay silent, pinned or not.
+TEST_F(SynthPresets, AChannelSeekedToBeforeItsPresetIsInSoundsOnceItIs) {
+  // Many presets for the queued song, each with a sample of its own to read before the late one.
+  constexpr int kLateProgram = 127;
+  std::vector<testing::Sf2Preset> presets;
+  for (int program = 0; program <= kLateProgram; ++program) {
+    presets.push_back({"Voice " + std::to_string(program), 0, program});
+  }
+  const std::string path = (folder_ / "many-presets.sf2").string();
+  testing::WriteSf2File(path, presets, testing::Sf2Samples::kOnePerPreset);
+  device_ = std::make_unique<FluidSynthDevice>(Offline(path));
+  ASSERT_EQ(device_->WaitUntilSettled(), DeviceState::kReady) << device_->ErrorText();
+
+  constexpr int kLateTicks = 480 * 8;      // 4 s at 120 beats a minute
+  constexpr int kSectionTicks = 480 * 16;  // 8 s
+  Track track;
+  track.NoteOn(0, 0, 60).NoteOff(480, 0, 60);
+  track.Program(kLateTicks - 480, 1, kLateProgram).NoteOn(0, 1, 64).NoteOff(480, 1, 64);
+  track.NoteOn(kSectionTicks - kLateTicks - 480, 1, 67).NoteOff(480 * 4, 1, 67).End();
+  Track next;
+  for (int program = 1; program < kLateProgram; ++program) next.Program(0, 0, program);
+  next.NoteOn(0, 0, 60).NoteOff(480, 0, 60).End();
+  device_->Load(Events(Song(0, 480, {track})));
+  device_->Play();
+  device_->Queue(Events(Song(0, 480, {next})));
+  device_->Seek(8'000'000);
+  std::vector<float> left(kFrames), right(kFrames);
+  float section = 0;  // its peak level
+  // Rendering all the while the presets come in: the section, 1.5 s of it.
+  for (int i = 0; i < 150 && !device_->Finished(); ++i) {
+    device_->Render(left, right);
+    if (device_->ElapsedMicros() < 8'000'000) continue;
+    for (int f = 0; f < kFrames; ++f)
+      section = std::max({section, std::abs(left[f]), std::abs(right[f])});
+  }
+  EXPECT_GT(device_->ElapsedMicros(), 8'000'000);
+  // Silence from samples that were not in is a little above nothing (the synth's own noise).
+  EXPECT_GT(section, 1e-3f);
+  EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+}
+
 // The built-in synthesizer on a sound server of the test's own.
 class SynthStream : public ::testing::Test {
  protected:
