@@ -137,9 +137,14 @@ int main(int argc, char* argv[]) {
   // The stream closes once a stopped song's last notes have faded; Play then opens it again.
   // With several songs given, each start is of the next one, whose instruments the player
   // has not held before; with one, the same song starts again.
+  // Each copy in a folder of its own: a song that ends before it is stopped makes the player
+  // go on to the file after it in the list, and another copy there (one it cannot play, say)
+  // would start or raise its message box, which nobody answers here.
   std::vector<std::string> starts;
   for (int i = 2; i < argc; ++i) {
-    const std::string copy = root + "/start" + std::to_string(i) + ".mid";
+    const std::string own_folder = root + "/start" + std::to_string(i);
+    std::filesystem::create_directory(own_folder);
+    const std::string copy = own_folder + "/song.mid";
     std::filesystem::copy_file(argv[i], copy);
     starts.push_back(copy);
   }
@@ -149,6 +154,9 @@ int main(int argc, char* argv[]) {
   std::vector<double> sound;
   std::vector<std::pair<std::string, double>> slow;  // over the goal, or no sound (-1)
   for (const std::string& start : starts) {
+    const std::string name =
+        argc > 2 ? std::filesystem::path(argv[2 + (&start - starts.data())]).filename().string()
+                 : std::string("song");
     form->MediaPlayer1->Click(tessivo::btStop);
     form->FileListBox1->Update();
     form->FileListBox1->SetFileName(start);
@@ -156,8 +164,8 @@ int main(int argc, char* argv[]) {
     // The song's own silence before its first note is no part of the wait.
     const double first_note_ms = FirstNoteMs(start);
     if (first_note_ms < 0 || first_note_ms > kLongestLeadInMs) {
-      std::printf("  start of %s: not measured (first note at %.0f ms)\n",
-                  std::filesystem::path(start).filename().string().c_str(), first_note_ms);
+      std::printf("  start of %s: not measured (first note at %.0f ms)\n", name.c_str(),
+                  first_note_ms);
       std::fflush(stdout);
       continue;
     }
@@ -165,12 +173,10 @@ int main(int argc, char* argv[]) {
     form->MediaPlayer1->Click(tessivo::btPlay);
     RunEventsFor(800 + static_cast<int>(first_note_ms));
     const double heard = FirstSoundMs(recorder, at);
-    const double ms = heard < 0 ? -1 : heard - first_note_ms;
-    if (ms >= 0) sound.push_back(ms);
-    const std::string name =
-        argc > 2 ? std::filesystem::path(argv[2 + (&start - starts.data())]).filename().string()
-                 : std::string("song");
-    if (ms < 0 || ms > kGoalMs) slow.emplace_back(name, ms);
+    // A sound a little before the note is due (the recording's own rounding) is on time.
+    const double ms = heard < 0 ? -1 : std::max(0.0, heard - first_note_ms);
+    if (heard >= 0) sound.push_back(ms);
+    if (heard < 0 || ms > kGoalMs) slow.emplace_back(name, ms);
     // As it goes: a long run stopped early still tells what it measured.
     std::printf("  start of %s: %.1f ms\n", name.c_str(), ms);
     std::fflush(stdout);
