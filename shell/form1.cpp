@@ -112,8 +112,8 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
         return ScanSongCard(scan_tool, path, std::move(stop));
       });
   // The player's own polyphony comes with its choice of device (ConnectPlayer).
-  song_card_tips_ = std::make_unique<SongCardTips>(FileListBox1, *song_cards_,
-                                                   SynthEffects::kDefaultPolyphony);
+  song_card_tips_ =
+      std::make_unique<SongCardTips>(FileListBox1, *song_cards_, SynthEffects::kDefaultPolyphony);
 
   overlay_ = new WindowOverlay(this, {MediaPlayer1, Panel21});
   NameControlsForScreenReaders(*this);
@@ -135,6 +135,7 @@ TForm1::TForm1(FormSetup setup) : setup_(std::move(setup)) {
     if (!ImageList1.PrepareSome()) prepare_pictures->deleteLater();
   });
   RunAfterFirstPaint([this, prepare_pictures] {
+    watches_held_.reset();
     // The built-in synthesizer's module is loaded, and the synthesizer then starts with its
     // SoundFont, on threads of their own; started here, they never compete with the window's
     // first appearance, and are still ready long before a first Play. A Play before this waits

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "channel_rows.h"
+#include "folder_watch.h"
 #include "ui_form1.h"
 
 namespace tessivo {
@@ -146,6 +147,8 @@ class TForm1 : public QWidget, public Ui::Form1Description {
   std::string SongMask() const;
 
   FormSetup setup_;
+  // The lists made by setupUi add their folders' watches once the window has been painted.
+  std::unique_ptr<FolderWatch::Hold> watches_held_ = std::make_unique<FolderWatch::Hold>();
   bool start_failed_ = false;
   std::array<QLabel*, kChannelRowCount> row_panels_{};
   std::array<QLabel*, kChannelRowCount> row_images_{};

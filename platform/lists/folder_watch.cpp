@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "folders.h"
 #include "handle_exception.h"
@@ -17,8 +18,8 @@ namespace tessivo {
 namespace {
 
 // What changes a folder's entries, and the folder itself going away.
-constexpr std::uint32_t kChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::int64_t Nanoseconds(const timespec& time) {
   return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
@@ -44,7 +45,30 @@ bool SameTickAsNow(const std::vector<std::int64_t>& times) {
                      [now = Nanoseconds(now)](std::int64_t time) { return time >= now; });
 }
 
+// The holds alive and the watches waiting for them to go; GUI thread only.
+int holds = 0;
+std::vector<FolderWatch*>& Waiting() {
+  static std::vector<FolderWatch*> waiting;
+  return waiting;
+}
+
 }  // namespace
+
+FolderWatch::Hold::Hold() {
+  ++holds;
+}
+
+FolderWatch::Hold::~Hold() {
+  if (--holds > 0) return;
+  std::vector<FolderWatch*> waiting;
+  waiting.swap(Waiting());
+  for (FolderWatch* watch : waiting) {
+    if (!watch->held_) continue;
+    BackgroundRead::Work adding = std::move(*watch->held_);
+    watch->held_.reset();
+    watch->adding_.Start(std::move(adding));
+  }
+}
 
 struct FolderWatch::Added {
   std::map<int, std::string> watches;
@@ -68,6 +92,20 @@ FolderWatch::FolderWatch(std::function<void()> changed)
   }
 }
 
+FolderWatch::~FolderWatch() {
+  std::erase(Waiting(), this);
+}
+
+void FolderWatch::StartAdding(BackgroundRead::Work adding) {
+  if (holds == 0) {
+    adding_.Start(std::move(adding));
+    return;
+  }
+  adding_.Cancel();  // a newer Watch: what one under way would add is put right by this one
+  if (!held_) Waiting().push_back(this);
+  held_ = std::move(adding);
+}
+
 void FolderWatch::Watch(const std::string& folder) {
   std::vector<std::string> wanted;
   if (!folder.empty()) {
@@ -88,8 +126,8 @@ void FolderWatch::Watch(const std::string& folder) {
   // cannot tell apart.
   std::vector<std::int64_t> before = ChangeTimes(wanted);
   const bool unsure = SameTickAsNow(before);
-  adding_.Start([fd = inotify_.fd, added = added_, wanted, before = std::move(before), unsure,
-                 this](std::stop_token) {
+  StartAdding([fd = inotify_.fd, added = added_, wanted, before = std::move(before), unsure,
+               this](std::stop_token) {
     for (auto it = added->watches.begin(); it != added->watches.end();) {
       if (std::find(wanted.begin(), wanted.end(), it->second) == wanted.end()) {
         ::inotify_rm_watch(fd, it->first);

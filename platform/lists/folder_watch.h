@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,21 @@ class FolderWatch {
 
   // `changed` runs on the GUI thread, as an event handler: an exception is shown and dropped.
   explicit FolderWatch(std::function<void()> changed);
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // While one lives (on the GUI thread), no watch adds the system's watches: each adds them
+  // once the last Hold goes. The window holds them until its first paint, so that they do not
+  // hold it up. A change made meanwhile is told as ever: the folder's change times are taken
+  // when Watch is called.
+  class Hold {
+   public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+  };
 
   // Follows `folder` from now on instead of the one before; "" follows none. A folder that
   // cannot be watched (no watches left) is not followed.
@@ -43,6 +59,7 @@ class FolderWatch {
   struct Added;
 
   void TakeEvents();
+  void StartAdding(BackgroundRead::Work adding);
 
   Descriptor inotify_;  // first: closed after everything that uses it
   std::unique_ptr<QSocketNotifier> events_;
@@ -52,7 +69,8 @@ class FolderWatch {
   std::vector<int> early_;          // watches with events while the thread was adding
   std::function<void()> changed_;
   std::shared_ptr<Added> added_;
-  BackgroundRead adding_;  // last: stops before the rest goes
+  std::optional<BackgroundRead::Work> held_;  // the adding that waits for the holds to go
+  BackgroundRead adding_;                     // last: stops before the rest goes
 };
 
 // The nearest folder that is there: `path` itself, or the first of its parents; the root at

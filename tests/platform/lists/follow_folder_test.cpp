@@ -7,6 +7,7 @@
 #include "directory_list_box.h"
 #include "drives.h"
 #include "file_list_box.h"
+#include "folder_watch.h"
 #include "folders.h"
 #include "temp_tree.h"
 
@@ -95,6 +96,29 @@ TEST_F(FollowFolder, ADeletedFolderIsLeftForTheNearestOneThatIsThere) {
   // The lists follow the folder they moved to.
   tree_.File("here.mid");
   EXPECT_TRUE(Eventually([&] { return files_->ItemsCount() == 1; }));
+}
+
+// As in the window, whose lists add their watches only once it has been painted: what changes
+// before then is still shown, and the watches follow the folder from then on.
+TEST(FollowFolderOnceHeld, AChangeMadeWhileTheWatchesWereHeldIsShownOnceTheyGo) {
+  testing::TempTree tree;
+  tree.Folder("songs");
+  tree.File("songs/b.mid");
+  SetDrives({});
+  tree.Enter("songs");
+  auto held = std::make_unique<FolderWatch::Hold>();
+  TFileListBox files;
+  files.setMask("*.mid");
+  TDirectoryListBox folders;
+  ASSERT_EQ(files.ItemsCount(), 1);
+  tree.File("songs/a.mid");
+  tree.Folder("songs/new");
+  held.reset();
+  ASSERT_TRUE(Eventually([&] { return files.ItemsCount() == 2; })) << files.ItemsCount();
+  ASSERT_TRUE(Eventually([&] { return Names(folders).back() == "new"; }));
+  tree.File("songs/c.mid");
+  ASSERT_TRUE(Eventually([&] { return files.ItemsCount() == 3; })) << files.ItemsCount();
+  EXPECT_EQ(Names(files), (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
 }
 
 }  // namespace
