@@ -3,29 +3,17 @@
 // (what bench/window_start_bench.sh times against the player's start).
 
 #include <QApplication>
-#include <QEvent>
 #include <QWidget>
 
-#include <cstdlib>
 #include <cstring>
 
-namespace {
-
-class QuitOnPaint : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) std::_Exit(0);
-    return false;
-  }
-};
-
-}  // namespace
+#include "quit_on_paint.h"
 
 int main(int argc, char* argv[]) {
   const bool exit_at_paint = argc == 2 && std::strcmp(argv[1], "--exit-at-first-paint") == 0;
   int toolkit_argc = 1;
   QApplication qt(toolkit_argc, argv);
-  QuitOnPaint quit;
+  tessivo::bench::QuitOnPaint quit;
   QWidget window;
   window.resize(790, 547);
   if (exit_at_paint) window.installEventFilter(&quit);

@@ -6,29 +6,14 @@
 // folder of the benchmark's own (the player lists it and writes kelv.cfg there).
 
 #include <QApplication>
-#include <QEvent>
 #include <QWidget>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "application.h"
 #include "form1.h"
-
-namespace {
-
-// Ends the process at the first paint of the window it watches: what is timed is the start,
-// not the closing.
-class QuitOnPaint : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) std::_Exit(0);
-    return false;
-  }
-};
-
-}  // namespace
+#include "quit_on_paint.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2 || std::strcmp(argv[1], "player") != 0) {
@@ -37,7 +22,7 @@ int main(int argc, char* argv[]) {
   }
   int toolkit_argc = 1;
   QApplication qt(toolkit_argc, argv);
-  QuitOnPaint quit;
+  tessivo::bench::QuitOnPaint quit;
   tessivo::TApplication application;
   application.Initialize();
   tessivo::TForm1* form = nullptr;
