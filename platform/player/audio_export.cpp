@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+#include "local_text.h"
 #include "soundfont_search.h"
 #include "synth_module.h"
 
@@ -28,13 +29,6 @@ constexpr std::array<ExportType, 3> kExportTypes = {{
     {QT_TRANSLATE_NOOP("AudioExport", "FLAC audio (*.flac)"), AudioContainer::kFlac},
     {QT_TRANSLATE_NOOP("AudioExport", "Ogg Vorbis audio (*.ogg)"), AudioContainer::kOgg},
 }};
-
-QString FromLocal(const std::string& text) {
-  return QString::fromLocal8Bit(text);
-}
-std::string ToLocal(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
 
 QString Extension(AudioContainer container) {
   return QString::fromLatin1(ContainerExtension(container));

@@ -12,22 +12,13 @@
 #include <algorithm>
 
 #include "audio_export.h"
+#include "local_text.h"
 #include "media_player.h"
 #include "sound_settings_dialog.h"
 #include "soundfont_search.h"
 #include "synth_module.h"
 
 namespace tessivo {
-namespace {
-
-QString FromLocal(const std::string& text) {
-  return QString::fromLocal8Bit(text);
-}
-std::string ToLocal(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
-
-}  // namespace
 
 static_assert(kDefaultAudioBufferMs == SynthOptions::kDefaultBufferMs);
 

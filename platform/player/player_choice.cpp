@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "local_text.h"
+
 namespace tessivo {
 namespace {
 
@@ -23,13 +25,6 @@ constexpr const char* kPolyphonyKey = "synth/polyphony";
 // From what the sound server can keep up with at all to what still starts promptly.
 constexpr int kMinAudioBufferMs = 10;
 constexpr int kMaxAudioBufferMs = 2000;
-
-QString FromLocal(const std::string& text) {
-  return QString::fromLocal8Bit(text);
-}
-std::string ToLocal(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
 
 bool BoolValue(const QVariant& value, bool fallback) {
   const QString text = value.toString().trimmed().toLower();

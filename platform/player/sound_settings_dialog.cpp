@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "device_choice.h"
+#include "local_text.h"
 #include "soundfont_search.h"
 
 namespace tessivo {
@@ -30,13 +31,6 @@ constexpr int kPolyphonyStep = 16;
 constexpr int kLevelDecimals = 2;
 // Wide enough for a SoundFont's name and most of its folder.
 constexpr int kListWidthChars = 56;
-
-QString FromLocal(const std::string& text) {
-  return QString::fromLocal8Bit(text);
-}
-std::string ToLocal(const QString& text) {
-  return text.toLocal8Bit().toStdString();
-}
 
 QDoubleSpinBox* LevelBox(double low, double high, double step, QWidget* parent) {
   auto* box = new QDoubleSpinBox(parent);
