@@ -20,7 +20,6 @@
 #include "device_choice.h"
 #include "media_player.h"
 #include "midi_fixture.h"
-#include "private_home.h"
 #include "render_fixture.h"
 
 namespace tessivo {
@@ -132,11 +131,3 @@ TEST(BrokenSynthModule, AFileThatIsNoModuleOrAModuleWithoutTheEntryIsRefusedWith
 
 }  // namespace
 }  // namespace tessivo
-
-int main(int argc, char** argv) {
-  tessivo::testing::UsePrivateHome(TESSIVO_TEST_HOME);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
