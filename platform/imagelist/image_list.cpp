@@ -18,13 +18,18 @@ bool IsValidIndex(int index) {
   return index >= 0 && index < ImageList::kCount;
 }
 
-QImage Render(const QByteArray& source, qreal ratio) {
+// Picture `index` drawn from its resource at `ratio` physical pixels per pixel; a null image
+// when the drawing is missing or unreadable.
+QImage Render(int index, qreal ratio) {
+  QFile file(PictureResourcePath(index));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QSvgRenderer renderer(file.readAll());
+  if (!renderer.isValid()) return {};
   const int width = static_cast<int>(std::lround(ImageList::kWidth * ratio));
   const int height = static_cast<int>(std::lround(ImageList::kHeight * ratio));
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  QSvgRenderer renderer(source);
-  if (renderer.isValid()) {
+  {
     QPainter painter(&image);
     renderer.render(&painter, QRectF(0, 0, width, height));
   }
@@ -41,15 +46,12 @@ void ImageList::Load(int index) {
     strip_ = QImage(kStripColumns * kWidth, kStripRows * kHeight, QImage::Format_ARGB32);
     strip_.fill(Qt::transparent);
   }
-  QFile file(PictureResourcePath(index));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QByteArray source = file.readAll();
-  if (!QSvgRenderer(source).isValid()) return;
-  sources_[index] = source;
+  const QImage picture = Render(index, 1.0);
+  if (picture.isNull()) return;
+  drawn_[index] = true;
   QPainter painter(&strip_);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage((index % kStripColumns) * kWidth, (index / kStripColumns) * kHeight,
-                    Render(source, 1.0));
+  painter.drawImage((index % kStripColumns) * kWidth, (index / kStripColumns) * kHeight, picture);
 }
 
 void ImageList::LoadAll() {
@@ -69,7 +71,7 @@ bool ImageList::PrepareSome() {
 
 bool ImageList::HasPicture(int index) {
   Load(index);
-  return IsValidIndex(index) && !sources_[index].isEmpty();
+  return IsValidIndex(index) && drawn_[index];
 }
 
 const QImage& ImageList::Strip() {
@@ -87,7 +89,7 @@ QImage ImageList::Picture(int index, qreal devicePixelRatio) {
     cached_ = {};
     cached_ratio_ = devicePixelRatio;
   }
-  if (cached_[index].isNull()) cached_[index] = Render(sources_[index], devicePixelRatio);
+  if (cached_[index].isNull()) cached_[index] = Render(index, devicePixelRatio);
   return cached_[index];
 }
 

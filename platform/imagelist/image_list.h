@@ -1,8 +1,8 @@
 #pragma once
 // ImageList1: the 97 instrument pictures of 35 x 35 pixels, kept as one strip four pictures
-// wide, each rendered from its embedded SVG drawing the first time it is used.
+// wide, each rendered from its embedded SVG drawing the first time it is used. The drawings
+// stay in the program's resources: a sharper rendering reads its drawing again from there.
 
-#include <QByteArray>
 #include <QImage>
 #include <QPixmap>
 #include <array>
@@ -44,8 +44,8 @@ class ImageList {
   void LoadAll();
 
   std::array<bool, kCount> loaded_{};
-  int prepared_ = 0;  // pictures before this index are loaded
-  std::array<QByteArray, kCount> sources_;
+  std::array<bool, kCount> drawn_{};  // loaded with a readable drawing
+  int prepared_ = 0;                  // pictures before this index are loaded
   QImage strip_;
   // The pictures at the last ratio other than 1 asked for, so a high-DPI row refresh does
   // not render the drawings again.
