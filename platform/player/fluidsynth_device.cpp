@@ -311,6 +311,12 @@ void FluidSynthDevice::SetUp() {
   hold_.WaitForRender();
   const bool loaded = LoadStack(requested);
   if (loaded) Preload(transport_.Song(), PreloadFor::kNewSoundFont);
+#ifdef __GLIBC__
+  // FluidSynth's parse of a SoundFont frees its working tables once the presets are built,
+  // leaving about 2 MB of touched free pages between them in this thread's heap: given back
+  // while the render is still held, so nothing else waits on the heap meanwhile.
+  if (loaded) malloc_trim(0);
+#endif
   hold_.Give();
   if (!loaded) return;
   if (!options_.audio_output || output_state_ == OutputState::kOpen) {
