@@ -5,8 +5,10 @@
 # it prints the peak (VmHWM), the steady resident size (the median of VmRSS, read twice a
 # second once the player has settled) and the steady proportional size (PSS: shared pages
 # counted in part, from smaps_rollup), and the ratios to TiMidity++. First the same for the
-# window with no song against an empty Qt 6 window (build/empty_window). Needs pulseaudio,
-# timidity and fluidsynth (Debian packages of those names).
+# window with no song against an empty Qt 6 window (build/empty_window): with its synthesizer
+# started on the SoundFont, with the synthesizer and no SoundFont, and without the
+# synthesizer's module. Needs pulseaudio, timidity and fluidsynth (Debian packages of those
+# names).
 #   bench/playback_memory_bench.sh [SECONDS] [SONG...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,6 +66,16 @@ if [ -x "$build/empty_window" ]; then
   : >"$work/figures"
   measure qt-window env QT_QPA_PLATFORM=offscreen "$(realpath "$build/empty_window")"
   measure tessivo env QT_QPA_PLATFORM=offscreen "$tessivo"
+  # The window whose synthesizer started on a file that is no SoundFont: the module and the
+  # synthesizer without any SoundFont's presets. Then the window without the module at all.
+  mkdir -p "$work/no-soundfont/tessivo"
+  : >"$work/no-soundfont/empty.sf2"
+  printf '[player]\nsoundfont=%s\n' "$work/no-soundfont/empty.sf2" \
+    >"$work/no-soundfont/tessivo/player.conf"
+  measure no-soundfont env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/no-soundfont" \
+    "$tessivo"
+  measure no-module env QT_QPA_PLATFORM=offscreen TESSIVO_SYNTH_MODULE="$work/no-module.so" \
+    "$tessivo"
   awk '$1 == "qt-window" {steady = $3; pss = $4}
        $1 != "qt-window" {printf "  %s / empty Qt window: steady %.2f, PSS %.2f\n", $1, $3 / steady, $4 / pss}' \
     "$work/figures"
