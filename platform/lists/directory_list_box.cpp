@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <QStyle>
 
 #include <memory>
 #include <utility>
 
 #include "drives.h"
+#include "folder_icons.h"
 #include "folders.h"
 #include "handle_exception.h"
 
@@ -104,8 +104,7 @@ void TDirectoryListBox::ShowLines(const std::vector<std::string>& subfolders, bo
   const std::string kept = keep && highlighted != nullptr ? highlighted->bytes() : std::string();
   const int scrolled = verticalScrollBar()->value();
 
-  const QIcon open_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  const FolderIcons icons = StyleFolderIcons(*this);
   std::vector<ListItem> items;
   auto add = [&items](const QIcon& icon, int level, std::string_view name, std::string path) {
     items.emplace_back(Display(name), std::move(path), level * kIndentPerLevel, icon);
@@ -113,7 +112,7 @@ void TDirectoryListBox::ShowLines(const std::vector<std::string>& subfolders, bo
 
   // The chain from the drive's root down to the folder shown.
   const std::string root = DriveOf(directory_);
-  add(open_icon, 0, root, root);
+  add(icons.open, 0, root, root);
   int level = 0;
   std::string folder = root;
   for (std::size_t start = root.size(); start < directory_.size();) {
@@ -121,14 +120,14 @@ void TDirectoryListBox::ShowLines(const std::vector<std::string>& subfolders, bo
     const std::size_t end = std::min(directory_.find('/', start), directory_.size());
     const std::string_view name = std::string_view(directory_).substr(start, end - start);
     folder = JoinPath(folder, name);
-    add(open_icon, ++level, name, folder);
+    add(icons.open, ++level, name, folder);
     start = end;
   }
   const int shown = static_cast<int>(items.size()) - 1;
 
   items.reserve(items.size() + subfolders.size());
   for (const std::string& name : subfolders) {
-    add(closed_icon, level + 1, name, JoinPath(directory_, name));
+    add(icons.closed, level + 1, name, JoinPath(directory_, name));
   }
   SetItems(std::move(items));
   setCurrentRow(shown);

@@ -1,6 +1,8 @@
 #include "directory_list_box.h"
 
 #include <gtest/gtest.h>
+#include <QIcon>
+#include <QStyle>
 #include <QTest>
 
 #include <system_error>
@@ -69,6 +71,20 @@ TEST_F(DirectoryListBoxTest, ShowsTheFoldersFromTheDrivesRootDownThenTheSubfolde
   EXPECT_EQ(indents[2], indents[3]);
   EXPECT_EQ(list_->currentRow(), 1);
   EXPECT_EQ(list_->Drive(), drive_);
+}
+
+// The icons are read without the style's loader, and must still be the style's pictures.
+TEST_F(DirectoryListBoxTest, TheChainShowsTheStylesOpenFolderAndTheSubfoldersItsClosedOne) {
+  auto picture = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+  const QImage open = picture(list_->style()->standardIcon(QStyle::SP_DirOpenIcon));
+  const QImage closed = picture(list_->style()->standardIcon(QStyle::SP_DirClosedIcon));
+  ASSERT_FALSE(open.isNull());
+  ASSERT_NE(open, closed);
+  ASSERT_EQ(list_->count(), 4);
+  for (int row = 0; row < list_->count(); ++row) {
+    const QImage shown = picture(list_->item(row)->data(Qt::DecorationRole).value<QIcon>());
+    EXPECT_EQ(shown, row < 2 ? open : closed) << "row " << row;
+  }
 }
 
 TEST_F(DirectoryListBoxTest, ANewFolderBecomesTheWorkingDirectoryAndRaisesOneChange) {
