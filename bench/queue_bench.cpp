@@ -1,10 +1,13 @@
 // The queue over a folder of 100,000 files: how long the steps that run on the GUI thread take
-// (the list taken in, shuffle turned on, a song's end answered and started, the list changed
-// while a song plays), each against 100 ms, about where a pause starts to be seen. The session
-// takes a changed list in a slice at each turn of the event loop (kListSliceTime): for those
-// the longest slice is what the window feels, the whole beside it.
+// (the list taken in, shuffle turned on, a song's end answered and started, a new pass of the
+// shuffle under repeat all, the list changed while a song plays), each against 100 ms, about
+// where a pause starts to be seen. The session takes a changed list in a slice at each turn of
+// the event loop (kListSliceTime): for those the longest slice is what the window feels, the
+// whole beside it.
 //
 //   queue_bench [FILES]   (100000 by default)
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +32,12 @@ double MillisecondsOf(Step&& step) {
 }
 
 void Print(const char* what, double ms) {
-  std::printf("%-52s %9.2f ms  %6.3f of a visible pause\n", what, ms, ms / kVisiblePauseMs);
+  std::printf("%-58s %9.2f ms  %6.3f of a visible pause\n", what, ms, ms / kVisiblePauseMs);
+}
+
+void PrintTurns(const char* what, double longest, int turns, double whole) {
+  std::printf("%-58s %9.2f ms  %6.3f of a visible pause (%d turns, %.0f ms in all)\n", what,
+              longest, longest / kVisiblePauseMs, turns, whole);
 }
 
 // The list taken in as the session takes it: the longest turn, and all the turns together.
@@ -46,13 +54,67 @@ void PrintSliced(const char* what, tessivo::PlayQueue& queue,
     longest = std::max(longest, ms);
     whole += ms;
   }
-  std::printf("%-52s %9.2f ms  %6.3f of a visible pause (%d turns, %.0f ms in all)\n", what,
-              longest, longest / kVisiblePauseMs, turns, whole);
+  PrintTurns(what, longest, turns, whole);
+}
+
+// A song's end answered and the next song started, as the window's loop does it.
+double PlayNext(tessivo::PlayQueue& queue) {
+  return MillisecondsOf([&] {
+    const int next = queue.Following(tessivo::kNoFile);
+    if (next != tessivo::kNoFile) queue.Started(queue.Files()[static_cast<std::size_t>(next)]);
+  });
+}
+
+// A player whose list the session reads, for the steps the session itself takes.
+class ListingPlayer final : public tessivo::SessionPlayer {
+ public:
+  explicit ListingPlayer(const std::vector<std::string>& files) : files_(files) {}
+  tessivo::SessionState State() override { return tessivo::SessionState::kPlaying; }
+  std::string SongPath() override { return files_.front(); }
+  std::int64_t PositionMs() override { return 0; }
+  std::int64_t LengthMs() override { return 0; }
+  int ListedCount() override { return static_cast<int>(files_.size()); }
+  std::string ListedFile(int index) override { return files_[static_cast<std::size_t>(index)]; }
+  int Selected() override { return 0; }
+  void PlaySelected() override {}
+  void PlayFile(int) override {}
+  void Step(int) override {}
+  void Pause() override {}
+  void Resume() override {}
+  void Stop() override {}
+  void SeekTo(std::int64_t) override {}
+  void SetGain(double) override {}
+  void OpenPath(const std::string&) override {}
+
+ private:
+  const std::vector<std::string>& files_;
+};
+
+// Shuffle turned on in the session of a list it has not read yet (repeat off, so nothing
+// asked for it before): the key's own turn and each turn of the event loop after it until
+// the queue holds the list.
+void PrintSessionShuffle(const std::vector<std::string>& files) {
+  tessivo::PlaybackSession session{QString()};
+  ListingPlayer player(files);
+  session.Attach(&player);
+  session.PlayerOpened();
+  session.ListChanged();
+  double longest = MillisecondsOf([&] { session.SetShuffle(true); });
+  double whole = longest;
+  int turns = 1;
+  for (; !session.QueueUpToDate(); ++turns) {
+    const double ms = MillisecondsOf([] { QCoreApplication::sendPostedEvents(); });
+    longest = std::max(longest, ms);
+    whole += ms;
+  }
+  PrintTurns("shuffle turned on, the list not read yet: the longest turn", longest, turns, whole);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int qt_argc = 1;
+  QCoreApplication qt(qt_argc, argv);
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100'000;
   std::vector<std::string> files;
   files.reserve(static_cast<std::size_t>(count));
@@ -66,12 +128,18 @@ int main(int argc, char** argv) {
   queue.Started(files[0]);
   queue.SetRepeat(tessivo::RepeatMode::kAll);
   Print("shuffle turned on", MillisecondsOf([&] { queue.SetShuffle(true); }));
+  // The pass holds every file but the one that played when shuffle came on; the song's end
+  // after its last starts the next pass.
+  const int pass = count - 1;
   constexpr int kSongs = 1000;
-  const double songs = MillisecondsOf([&] {
-    for (int i = 0; i < kSongs; ++i)
-      queue.Started(queue.Files()[queue.Following(tessivo::kNoFile)]);
-  });
-  Print("a song's end answered and the next started (each)", songs / kSongs);
+  const int timed = std::min(kSongs, pass);
+  double songs = 0;
+  for (int i = 0; i < timed; ++i) songs += PlayNext(queue);
+  Print("a song's end answered and the next started (each)", songs / std::max(timed, 1));
+  double longest_song = 0;
+  for (int i = timed; i < pass; ++i) longest_song = std::max(longest_song, PlayNext(queue));
+  Print("the same, the rest of the pass: the longest", longest_song);
+  Print("a new pass of the shuffle under repeat all (its first song)", PlayNext(queue));
   files.push_back("/home/user/Music/MIDI/a folder of many songs/a new song.mid");
   Print("the list changed while a song plays (one file added)",
         MillisecondsOf([&] { queue.SetFiles(files); }));
@@ -82,9 +150,10 @@ int main(int argc, char** argv) {
   PrintSliced("the list taken in, in slices: the longest turn", fresh, files);
   for (std::string& path : files) path.insert(path.size() - 4, " again");
   PrintSliced("another list under shuffle, in slices: the longest", queue, files);
-  Print("a new pass of the shuffle", MillisecondsOf([&] {
+  Print("shuffle turned off and on again", MillisecondsOf([&] {
           queue.SetShuffle(false);
           queue.SetShuffle(true);
         }));
+  PrintSessionShuffle(files);
   return 0;
 }
