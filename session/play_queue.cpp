@@ -88,39 +88,55 @@ bool PlayQueue::IntakeStep(const FileSource& file) {
         in.index.emplace(in.files.back(), at);
         if (IndexOf(in.files.back()) == kNoFile) in.added.push_back(at);
       } else {
+        in.new_place.reserve(files_.size());
         in.step = Intake::Step::kChecking;
       }
       return true;
     case Intake::Step::kChecking:
-      if (in.old_checked < files_.size()) {
-        const std::size_t at = in.old_checked++;
-        if (!in.index.contains(files_[at])) in.gone.push_back(static_cast<int>(at));
+      if (in.new_place.size() < files_.size()) {
+        const auto found = in.index.find(files_[in.new_place.size()]);
+        in.new_place.push_back(found == in.index.end() ? kNoFile : found->second);
       } else {
-        Swap(in);
+        BeginOrdering(in);
       }
       return true;
     case Intake::Step::kOrdering:
       if (in.upcoming_read < upcoming_.size()) {
-        const std::size_t at = in.upcoming_read++;
-        if (IndexOf(upcoming_[at]) != kNoFile) {
-          if (in.upcoming_kept != at) upcoming_[in.upcoming_kept] = std::move(upcoming_[at]);
-          ++in.upcoming_kept;
-        } else {
-          std::string().swap(upcoming_[at]);  // freed now, not all at once at the end
-          in.Freed();
+        const int at = in.new_place[static_cast<std::size_t>(upcoming_[in.upcoming_read++])];
+        if (at != kNoFile) in.upcoming.push_back(at);
+      } else {
+        in.step = Intake::Step::kMarking;
+      }
+      return true;
+    case Intake::Step::kMarking:
+      if (in.old_marked < played_.size()) {
+        const std::size_t old = in.old_marked++;
+        if (played_[old]) {
+          if (const int at = in.new_place[old]; at != kNoFile) {
+            in.played[static_cast<std::size_t>(at)] = true;
+          } else {
+            in.played_gone.push_back(files_[old]);
+          }
         }
       } else {
-        upcoming_.resize(in.upcoming_kept);
-        upcoming_.reserve(upcoming_.size() + in.added.size());
         in.step = Intake::Step::kJoining;
       }
       return true;
     case Intake::Step::kJoining:
       if (in.added_joined < in.added.size()) {
-        JoinPass(files_[static_cast<std::size_t>(in.added[in.added_joined++])]);
+        const int at = in.added[in.added_joined++];
+        const std::string& path = in.files[static_cast<std::size_t>(at)];
+        if (played_gone_.contains(path)) {
+          in.played[static_cast<std::size_t>(at)] = true;
+        } else if (path != current_) {
+          JoinPass(in.upcoming, at);
+        }
       } else {
-        in.step = Intake::Step::kLettingGo;
+        in.step = Intake::Step::kSwapping;
       }
+      return true;
+    case Intake::Step::kSwapping:
+      Swap(in);
       return true;
     case Intake::Step::kLettingGo:
       // A piece at a time: freeing a million strings at once is a pause too.
@@ -142,42 +158,65 @@ void PlayQueue::Intake::Freed() {
   if (++freed % kFreesBetweenMerges == 0) MergeFreedBlocks();
 }
 
+void PlayQueue::BeginOrdering(Intake& in) {
+  if (!shuffle_) {
+    in.step = Intake::Step::kSwapping;
+    return;
+  }
+  in.step = Intake::Step::kOrdering;
+  in.upcoming_read = 0;
+  in.old_marked = 0;
+  in.added_joined = 0;
+  in.upcoming.clear();
+  in.upcoming.reserve(upcoming_.size() + in.added.size());
+  in.played.assign(in.files.size(), false);
+  in.played_gone.clear();
+}
+
 void PlayQueue::Swap(Intake& in) {
   const int was_at = CurrentIndex();
   in.old_files = std::exchange(files_, std::move(in.files));
   in.old_index = std::exchange(index_, std::move(in.index));
+  if (shuffle_) {
+    upcoming_ = std::move(in.upcoming);
+    played_ = std::move(in.played);
+    for (std::string& path : in.played_gone) played_gone_.insert(std::move(path));
+    // Songs that started while the list came in have had their turn too.
+    for (const std::string& path : in.started) MarkPlayed(path);
+  } else {
+    played_.assign(files_.size(), false);
+  }
   // Where the song that plays stands now: at its own place, or where the first file that came
   // after it and is still there stands (past the end when none is).
   if (const int at = CurrentIndex(); at != kNoFile) {
     current_place_ = at;
   } else if (was_at != kNoFile) {
-    int kept = was_at + 1;
-    for (auto gone = std::lower_bound(in.gone.begin(), in.gone.end(), kept);
-         gone != in.gone.end() && *gone == kept; ++gone) {
-      ++kept;
-    }
-    current_place_ = kept < static_cast<int>(in.old_files.size())
-                         ? IndexOf(in.old_files[static_cast<std::size_t>(kept)])
-                         : Count();
+    std::size_t kept = static_cast<std::size_t>(was_at) + 1;
+    while (kept < in.new_place.size() && in.new_place[kept] == kNoFile) ++kept;
+    current_place_ = kept < in.new_place.size() ? in.new_place[kept] : Count();
   } else {
     current_place_ = std::min(current_place_, Count());
   }
-  // Under shuffle the files still to come that are still there keep their turn, and new files
-  // join them (a step at a time, as the rest of the intake).
-  in.step = !shuffle_         ? Intake::Step::kLettingGo
-            : in.gone.empty() ? Intake::Step::kJoining
-                              : Intake::Step::kOrdering;
-  if (in.step == Intake::Step::kJoining) upcoming_.reserve(upcoming_.size() + in.added.size());
-  in.gone.clear();
+  in.new_place = {};
+  in.added = {};
+  in.started = {};
+  in.step = Intake::Step::kLettingGo;
 }
 
 // A new file joins the files still to come at a random place among them (the order stays a
 // fair shuffle), so that it does not wait for the next pass.
-void PlayQueue::JoinPass(const std::string& path) {
-  if (path == current_ || played_.contains(path)) return;
-  upcoming_.push_back(path);
-  std::uniform_int_distribution<std::size_t> place(0, upcoming_.size() - 1);
-  std::swap(upcoming_.back(), upcoming_[place(random_)]);
+void PlayQueue::JoinPass(std::vector<int>& order, int index) {
+  order.push_back(index);
+  std::uniform_int_distribution<std::size_t> place(0, order.size() - 1);
+  std::swap(order.back(), order[place(random_)]);
+}
+
+void PlayQueue::MarkPlayed(const std::string& path) {
+  if (const int at = IndexOf(path); at != kNoFile) {
+    played_[static_cast<std::size_t>(at)] = true;
+  } else {
+    played_gone_.insert(path);
+  }
 }
 
 void PlayQueue::Started(std::string_view path) {
@@ -185,7 +224,11 @@ void PlayQueue::Started(std::string_view path) {
   current_place_ = CurrentIndex();
   // It stays in the order, if it is there, and is passed over at its turn: looking for it
   // there would be a pass over a million files at each song.
-  played_.insert(current_);
+  if (shuffle_) {
+    MarkPlayed(current_);
+    // A list on its way in has its own places, filled in when it is taken.
+    if (intake_ && intake_->step < Intake::Step::kLettingGo) intake_->started.push_back(current_);
+  }
   // A song reached by walking the history leaves the history as it is and stands at its place
   // there; any other song cuts off what lay ahead and goes last.
   if (const int at = HistoryIndex(); at != kNoFile) {
@@ -214,23 +257,32 @@ void PlayQueue::SetShuffle(bool on) {
   if (on) {
     NewOrder(false);
   } else {
-    upcoming_.clear();
-    played_.clear();
+    upcoming_ = {};
+    played_.assign(files_.size(), false);
+    played_gone_.clear();
+  }
+  // A list on its way in carries over the order as it is now, from the start of that step.
+  if (intake_) {
+    Intake& in = *intake_;
+    in.started.clear();
+    if (in.step > Intake::Step::kChecking && in.step < Intake::Step::kLettingGo) BeginOrdering(in);
   }
 }
 
 // A new pass over every file. The song that plays has had its turn when shuffle is turned on
 // under it; a new pass under repeat all takes it too, but not first.
 void PlayQueue::NewOrder(bool with_current) {
-  played_.clear();
-  if (!with_current && !current_.empty()) played_.insert(current_);
+  const int current = CurrentIndex();
+  played_.assign(files_.size(), false);
+  played_gone_.clear();
+  if (!with_current && !current_.empty()) MarkPlayed(current_);
   upcoming_.clear();
   upcoming_.reserve(files_.size());
-  for (const std::string& path : files_) {
-    if (with_current || path != current_) upcoming_.push_back(path);
+  for (int index = 0; index < Count(); ++index) {
+    if (with_current || index != current) upcoming_.push_back(index);
   }
   std::shuffle(upcoming_.begin(), upcoming_.end(), random_);
-  if (upcoming_.size() > 1 && upcoming_.back() == current_) {
+  if (upcoming_.size() > 1 && upcoming_.back() == current) {
     std::swap(upcoming_.back(), upcoming_.front());
   }
 }
@@ -244,8 +296,8 @@ int PlayQueue::NextInOrder() {
   }
   for (int pass = 0; pass < 2; ++pass) {
     while (!upcoming_.empty()) {
-      const int index = IndexOf(upcoming_.back());
-      if (Playable(index) && !played_.contains(upcoming_.back())) return index;
+      const int index = upcoming_.back();
+      if (Playable(index) && !played_[static_cast<std::size_t>(index)]) return index;
       upcoming_.pop_back();
     }
     if (repeat_ != RepeatMode::kAll) return kNoFile;

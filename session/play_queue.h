@@ -46,8 +46,8 @@ class PlayQueue {
   void SetFiles(std::vector<std::string> files);
   // The same a slice at a time, so that no step of a long list holds up the window: StartFiles
   // with the list's length, then TakeFiles until it answers true. Until then only TakeFiles,
-  // StartFiles (which begins again), Started, SetRepeat and MarkUnplayable may be called: the
-  // others answer with indices of a list that is on its way.
+  // StartFiles (which begins again), Started, SetRepeat, SetShuffle and MarkUnplayable may be
+  // called: the others answer with indices of a list that is on its way.
   using FileSource = std::function<std::string(int index)>;
   void StartFiles(int count);
   // Takes files from `file` for about `budget` (at least kFilesBetweenClockReads steps); true
@@ -90,14 +90,18 @@ class PlayQueue {
   bool Unplayable(std::string_view path) const;
 
  private:
-  // A list on its way in: its files and their index, which of them the queue did not list,
-  // which listed files are gone, and then the old list let go a slice at a time.
+  // A list on its way in: its files and their index, where each listed file stands in it, and,
+  // under shuffle, the order still to come and the files played in this pass as places in it;
+  // then the old list let go a slice at a time. The queue's own state stays that of the old
+  // list until the one step that swaps them.
   struct Intake {
     enum class Step {
       kReading,    // the new list, its index, and which of its files the queue did not list
-      kChecking,   // which listed files are gone; then the queue takes the new list
-      kOrdering,   // under shuffle: files gone are taken out of the order still to come
-      kJoining,    // and new files join it
+      kChecking,   // where each listed file stands in the new list
+      kOrdering,   // under shuffle: the files still to come, as places in the new list
+      kMarking,    // and those played in this pass
+      kJoining,    // new files join the order
+      kSwapping,   // the queue takes the new list
       kLettingGo,  // the old list is freed
     };
     Step step = Step::kReading;
@@ -105,11 +109,14 @@ class PlayQueue {
     std::vector<std::string> files;
     std::unordered_map<std::string_view, int> index;  // views into files
     std::vector<int> added;                           // of the new list
-    std::size_t old_checked = 0;                      // files_ looked up in the new list so far
-    std::vector<int> gone;                            // of the old list, rising
+    std::vector<int> new_place;                       // of each listed file; kNoFile: gone
     std::size_t upcoming_read = 0;
-    std::size_t upcoming_kept = 0;
+    std::size_t old_marked = 0;
     std::size_t added_joined = 0;
+    std::vector<int> upcoming;             // upcoming_ in the new list's places
+    std::vector<bool> played;              // played_ likewise
+    std::vector<std::string> played_gone;  // played in this pass, not in the new list
+    std::vector<std::string> started;      // songs started before the swap
     std::vector<std::string> old_files;
     std::unordered_map<std::string_view, int> old_index;
     int freed = 0;
@@ -117,9 +124,12 @@ class PlayQueue {
   };
   // One step of the intake: a file taken, looked up or let go; false when none is left.
   bool IntakeStep(const FileSource& file);
+  // After the check: the order carried over to the new list under shuffle, from its start.
+  void BeginOrdering(Intake& intake);
   void Swap(Intake& intake);
-  void JoinPass(const std::string& path);
+  void JoinPass(std::vector<int>& order, int index);
   void NewOrder(bool with_current);
+  void MarkPlayed(const std::string& path);
   int NextInOrder();
   bool Playable(int index) const { return index != kNoFile && !Unplayable(files_[index]); }
   // The history's entry Previous and Next are at, or kNoFile.
@@ -135,10 +145,14 @@ class PlayQueue {
   int current_place_ = kNoFile;
   RepeatMode repeat_ = RepeatMode::kOff;
   bool shuffle_ = false;
-  // Files still to come in this pass of the shuffle, the next one last; those played meanwhile
-  // (through the history) are passed over at their turn.
-  std::vector<std::string> upcoming_;
-  std::unordered_set<std::string> played_;  // in this pass
+  // Under shuffle, the files still to come in this pass as places in files_, the next one
+  // last; those played meanwhile (through the history) are passed over at their turn. Places,
+  // not paths: a new order of a million files is then a shuffle of numbers.
+  std::vector<int> upcoming_;
+  // Which files of files_ have played in this pass (as many as files_), and the paths of those
+  // played that left the list since, so that they do not join the pass again if they return.
+  std::vector<bool> played_;
+  std::unordered_set<std::string> played_gone_;
   // The songs started, the latest last, for Previous under shuffle; bounded.
   std::vector<std::string> history_;
   std::size_t history_back_ = 0;  // how far Previous has walked back

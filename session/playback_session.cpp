@@ -291,10 +291,12 @@ void PlaybackSession::CycleRepeat() {
   SetRepeat(NextRepeatMode(queue_.Repeat()));
 }
 
+// The queue orders the list it holds and carries the order over to a list on its way in:
+// the key is never held up by reading a long list.
 void PlaybackSession::SetShuffle(bool on) {
   if (on == queue_.Shuffle()) return;
-  Refresh();
   queue_.SetShuffle(on);
+  if (queue_.Drives()) StartListIntake();
   KeepOrder();
   emit ShuffleChanged();
   emit Changed();

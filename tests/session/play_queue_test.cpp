@@ -390,6 +390,106 @@ TEST(PlayQueue, AListTakenInSlicesKeepsTheShufflesPassAndTheSongThatPlays) {
   EXPECT_EQ(rest, expected);
 }
 
+// What plays from here to the end of the pass (repeat off), each song started in turn.
+std::multiset<std::string> RestOfThePass(PlayQueue& queue) {
+  std::multiset<std::string> rest;
+  for (int next = queue.Following(kNoFile); next != kNoFile; next = queue.Following(kNoFile)) {
+    queue.Started(queue.Files()[static_cast<std::size_t>(next)]);
+    rest.insert(queue.Current());
+  }
+  return rest;
+}
+
+// The order is carried over to a list on its way in step by step; shuffle turned on (or off
+// and on again) or a song started at any of those steps must leave each file of the new list
+// that has not had its turn in the pass exactly once.
+TEST(PlayQueue, ShuffleOrASongStartedWhileAListComesInKeepsEachFileOnceInThePass) {
+  constexpr int kCount = 3000;
+  std::vector<std::string> before;
+  for (int i = 0; i < kCount; ++i) before.push_back("/songs/" + std::to_string(i) + ".mid");
+  std::vector<std::string> after;
+  for (int i = 0; i < kCount; i += 2) after.push_back(before[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kCount / 2; ++i) after.push_back("/songs/new " + std::to_string(i) + ".mid");
+  std::sort(after.begin(), after.end());
+  const std::string started_meanwhile = "/songs/new 7.mid";
+  const auto file = [&](int index) { return after[static_cast<std::size_t>(index)]; };
+
+  enum class Event { kShuffleOn, kShuffleOffAndOn, kSongStarted, kSongsStartedThenANewOrder };
+  for (const Event event : {Event::kShuffleOn, Event::kShuffleOffAndOn, Event::kSongStarted,
+                            Event::kSongsStartedThenANewOrder}) {
+    bool reached_the_end = false;
+    for (int at_call = 0; !reached_the_end; ++at_call) {
+      SCOPED_TRACE(testing::Message()
+                   << "event " << static_cast<int>(event) << " at call " << at_call);
+      PlayQueue queue(kSeed);
+      queue.SetFiles(before);
+      queue.SetShuffle(event != Event::kShuffleOn);
+      std::set<std::string> played = {before[0]};
+      queue.Started(before[0]);
+      for (int i = 0; i < 10 && event != Event::kShuffleOn; ++i) {
+        queue.Started(queue.Files()[static_cast<std::size_t>(queue.Following(kNoFile))]);
+        played.insert(queue.Current());
+      }
+      queue.StartFiles(static_cast<int>(after.size()));
+      int calls = 0;
+      bool done = false;
+      for (; !done && calls < at_call; ++calls) done = queue.TakeFiles(file, {});
+      reached_the_end = done;
+      switch (event) {
+        case Event::kShuffleOn:
+          queue.SetShuffle(true);
+          played = {queue.Current()};
+          break;
+        case Event::kShuffleOffAndOn:
+          queue.SetShuffle(false);
+          queue.SetShuffle(true);
+          played = {queue.Current()};
+          break;
+        case Event::kSongStarted:
+          queue.Started(started_meanwhile);
+          played.insert(started_meanwhile);
+          break;
+        case Event::kSongsStartedThenANewOrder:
+          queue.Started(after[0]);
+          queue.Started(started_meanwhile);
+          queue.SetShuffle(false);
+          queue.SetShuffle(true);
+          played = {started_meanwhile};
+          break;
+      }
+      while (!queue.TakeFiles(file, {})) {
+      }
+      ASSERT_EQ(queue.Files(), after);
+      std::multiset<std::string> expected;
+      for (const std::string& path : after) {
+        if (!played.contains(path)) expected.insert(path);
+      }
+      ASSERT_EQ(RestOfThePass(queue), expected);
+    }
+  }
+}
+
+// A song renamed and back, or a folder left and entered again, within one pass.
+TEST(PlayQueue, ASongPlayedThatLeavesTheListAndComesBackWaitsForTheNextPass) {
+  PlayQueue queue(kSeed);
+  const std::vector<std::string> files = Files({"a", "b", "c", "d", "e"});
+  queue.SetFiles(files);
+  queue.SetShuffle(true);
+  queue.Started(files[0]);
+  queue.Started(files[static_cast<std::size_t>(queue.Following(kNoFile))]);
+  const std::string left = queue.Current();
+  queue.Started(files[static_cast<std::size_t>(queue.Following(kNoFile))]);
+  std::vector<std::string> without = files;
+  std::erase(without, left);
+  queue.SetFiles(without);
+  queue.SetFiles(files);
+  std::multiset<std::string> expected;
+  for (const std::string& path : files) {
+    if (path != files[0] && path != left && path != queue.Current()) expected.insert(path);
+  }
+  EXPECT_EQ(RestOfThePass(queue), expected);
+}
+
 TEST(PlayQueue, WithRepeatAndShuffleOffTheAnswerIsTheListsNextFile) {
   PlayQueue queue(kSeed);
   queue.SetFiles(Files({"a", "b", "c"}));

@@ -135,6 +135,36 @@ TEST(SessionList, AChangedListIsTakenInOverTurnsOfTheEventLoop) {
   EXPECT_EQ(session.Queue().Count(), 10);  // read at once when asked
 }
 
+// Shuffle turned on before the session had read a long list (repeat off asks for none) read
+// all of it at once: half a second of a frozen window at a million files.
+TEST(SessionList, ShuffleTurnedOnReadsTheListOverTurnsOfTheEventLoop) {
+  int argc = 0;
+  QCoreApplication application(argc, nullptr);
+  PlaybackSession session({}, nullptr, 7);
+  CountingPlayer player;
+  player.count = 300'000;
+  session.Attach(&player);
+  int updates = 0;
+  QObject::connect(&session, &PlaybackSession::QueueUpdated, [&] { ++updates; });
+
+  session.SetShuffle(true);
+  EXPECT_TRUE(session.Shuffle());
+  EXPECT_FALSE(session.QueueUpToDate());
+  EXPECT_EQ(player.reads, 0);
+  int turns = 0;
+  while (!session.QueueUpToDate() && turns < 100'000) {
+    QCoreApplication::sendPostedEvents();
+    ++turns;
+  }
+  EXPECT_GT(turns, 1);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(player.reads, player.count);
+  EXPECT_EQ(session.Queue().Count(), player.count);
+  const int next = session.Following(kNoFile, player.count);
+  EXPECT_GE(next, 0);
+  EXPECT_LT(next, player.count);
+}
+
 class Session : public ::testing::Test {
  protected:
   Session() {
