@@ -24,6 +24,10 @@ constexpr std::int64_t kMaxRiffBytes = 0xFFFF'FFFFLL - 1024;
 // The temporary file's name: a dot, as much of the target's name as fits, a random part.
 constexpr std::size_t kTemporaryNameKeep = 200;
 constexpr int kTemporaryNameAttempts = 64;
+// Written bytes handed to the disk while the render goes on, this many at a time: the fsync
+// before the rename then waits for the last of them only, not for the whole file at once
+// (several songs finishing together would wait for each other's files).
+constexpr std::int64_t kWritebackBytes = 1 << 20;
 
 std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
@@ -150,6 +154,7 @@ std::string AudioFileWriter::Open(const std::string& target, const AudioFormat& 
     }
   }
   if (fd_ < 0) return Failure("no temporary file could be made beside it", 0);
+  written_back_ = 0;
 
   SF_INFO sf_info{};
   sf_info.samplerate = format.sample_rate;
@@ -177,7 +182,17 @@ std::string AudioFileWriter::Write(std::span<const float> interleaved) {
   if (sf_writef_float(file_, interleaved.data(), frames) != frames) {
     return Failure(sf_strerror(file_), 0);
   }
+  StartWriteback();
   return {};
+}
+
+void AudioFileWriter::StartWriteback() {
+  struct stat info {};
+  if (fstat(fd_, &info) != 0 || info.st_size - written_back_ < kWritebackBytes) return;
+  // Only starts the writing, which Commit's fsync waits for; a file system that cannot is
+  // written at the fsync, as before.
+  sync_file_range(fd_, written_back_, info.st_size - written_back_, SYNC_FILE_RANGE_WRITE);
+  written_back_ = info.st_size;
 }
 
 std::string AudioFileWriter::Commit() {

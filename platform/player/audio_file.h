@@ -66,11 +66,14 @@ class AudioFileWriter {
 
  private:
   std::string Failure(const std::string& what, int error);
+  // Has the system start writing what was written since it last did, once there is enough.
+  void StartWriteback();
 
   std::string target_;
   std::string temporary_;
   AudioFormat format_;
   int fd_ = -1;
+  std::int64_t written_back_ = 0;  // bytes of the file whose writing has been started
   sf_private_tag* file_ = nullptr;
 };
 
