@@ -15,12 +15,15 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "song_events.h"
 #include "song_file.h"
+#include "song_presets.h"
 #include "song_soundfonts.h"
 #include "soundfont_file.h"
 #include "stack_entry_load.h"
@@ -177,6 +180,8 @@ RenderResult Render(const RenderRequest& request, const RenderMonitor& monitor,
   RenderSynth* const render_synth = synth_for_song(failure);
   if (!render_synth) return failure;
   fluid_synth_t* const synth = render_synth->Synth();
+  // The samples of a preset first selected in the song are read here, as the load was.
+  const SoundFontReads reads(render_synth->Reads());
   std::string notice = render_synth->AddSongSoundFonts(request.song);
   // The player's choice of voices, as the player makes it.
   const std::shared_ptr<const VoiceResolver> output_resolver = render_synth->Resolver();
@@ -262,6 +267,7 @@ std::unique_ptr<RenderSynth> RenderSynth::Load(const std::vector<std::string>& s
   problem.clear();
   std::unique_ptr<RenderSynth> made(new RenderSynth);
   made->sample_rate_ = sample_rate;
+  made->reads_.cancelled = cancelled;
   {
     std::lock_guard lock(synth_creation);
     made->settings_ = new_fluid_settings();
@@ -279,6 +285,11 @@ std::unique_ptr<RenderSynth> RenderSynth::Load(const std::vector<std::string>& s
     return nullptr;
   }
   AddSoundFontLoader(made->synth_, made->settings_);
+  // Each preset's samples read when it is first selected or pinned (ReadSamplesFor): a batch
+  // reads those its songs play, not the whole stack. It also spares a process forked after the
+  // load a whole load of a song's own SoundFont, which runs on FluidSynth's OpenMP threads that
+  // the process has not got (it would wait for them for ever).
+  fluid_settings_setint(made->settings_, "synth.dynamic-sample-loading", 1);
   // The bottom first, as the synth stacks them: the last loaded on top.
   for (auto path = stack.rbegin(); path != stack.rend(); ++path) {
     if (cancelled && cancelled->load()) return nullptr;
@@ -309,15 +320,43 @@ std::vector<std::string> RenderSynth::StackPaths() const {
   return paths;
 }
 
+void RenderSynth::ReadSamplesFor(const std::vector<std::string>& songs) {
+  std::map<int, std::set<PresetNumber>> wanted;
+  if (songs.empty()) {
+    for (const LoadedSoundFont& soundfont : stack_) {
+      fluid_sfont_t* const presets = soundfont.SoundFont();
+      fluid_sfont_iteration_start(presets);
+      while (fluid_preset_t* preset = fluid_sfont_iteration_next(presets)) {
+        wanted[soundfont.Id()].insert(
+            {fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)});
+      }
+    }
+  } else {
+    const SongPresetPlanner planner(std::make_shared<const VoiceResolver>(stack_presets_));
+    for (const std::string& path : songs) {
+      std::vector<std::uint8_t> bytes;
+      SongEvents song;
+      if (!ReadSongFile(path, bytes).empty() || !ReadSong(path, bytes, song).empty()) continue;
+      for (const auto& [id, presets] : planner.PresetsOf(song)) {
+        wanted[id].insert(presets.begin(), presets.end());
+      }
+    }
+  }
+  const SoundFontReads scope(reads_);
+  for (const auto& [id, presets] : wanted) {
+    for (const PresetNumber& preset : presets) {
+      if (reads_.cancelled && reads_.cancelled->load()) return;
+      // Pinned, they stay loaded whatever the song's program changes select meanwhile.
+      fluid_synth_pin_preset(synth_, id, preset.bank, preset.program);
+    }
+  }
+}
+
 std::string RenderSynth::AddSongSoundFonts(const std::string& song) {
   SoundFontStack wanted = StackForSong(song, StackPaths());
   std::erase_if(wanted,
                 [](const StackEntry& entry) { return entry.origin == SoundFontOrigin::kStack; });
   if (wanted.empty()) return {};
-  // Each preset's samples read as it is selected, as the player reads them. A whole load reads
-  // them on FluidSynth's OpenMP threads, which a process forked after the stack's load has not
-  // got: its load would wait for them for ever.
-  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   std::string notice;
   for (auto entry = wanted.rbegin(); entry != wanted.rend(); ++entry) {
     std::string why;

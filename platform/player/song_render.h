@@ -75,10 +75,10 @@ using RenderMonitor = std::function<bool(std::int64_t done, std::int64_t total)>
 RenderResult RenderSong(const RenderRequest& request, const RenderMonitor& monitor = {});
 
 // A synth set up as the player's with a stack of SoundFonts loaded, that has not rendered yet.
-// Rendering changes it: it renders one song. A process forked after the load gets a copy of it
-// that shares the SoundFonts' samples with the parent until either writes them, which neither
-// does; so songs rendered in forked processes each start from the same state and cost no
-// second copy of the samples.
+// Rendering changes it: it renders one song. A process forked after the load (and after
+// ReadSamplesFor) gets a copy of it that shares the samples read with the parent until either
+// writes them, which neither does; so songs rendered in forked processes each start from the
+// same state and cost no second copy of the samples.
 class RenderSynth {
  public:
   ~RenderSynth();
@@ -96,6 +96,14 @@ class RenderSynth {
 
   int SampleRate() const { return sample_rate_; }
   fluid_synth_t* Synth() const { return synth_; }
+  // Reads the samples of the presets `songs` have the synth select, as the player's voice
+  // resolver picks them from the stack (each song's resets, program changes and bank selects);
+  // with no songs, of every preset of the stack. The stack loads without its samples: a
+  // preset's are read when it is first selected, or here, where the processes forked after
+  // share them. A song that cannot be read adds nothing (its render says why). Given up, as the
+  // load, when `cancelled` (Load's) is raised.
+  void ReadSamplesFor(const std::vector<std::string>& songs);
+
   // The SoundFonts of the stack that could not be loaded, a sentence each naming the file.
   const std::vector<std::string>& Problems() const { return problems_; }
   // The stack's SoundFonts that are loaded, top first.
@@ -106,6 +114,8 @@ class RenderSynth {
   std::string AddSongSoundFonts(const std::string& song);
   // The player's choice of voices over the song's SoundFonts and the stack.
   std::shared_ptr<const VoiceResolver> Resolver() const;
+  // How the synth reads the stack's samples while it renders: given up at Load's `cancelled`.
+  const SoundFontLoad& Reads() const { return reads_; }
 
  private:
   RenderSynth() = default;
@@ -118,6 +128,7 @@ class RenderSynth {
   std::vector<StackEntryLoad> song_soundfonts_;
   std::vector<StackSoundFont> song_presets_;
   std::vector<std::string> problems_;
+  SoundFontLoad reads_;
   int sample_rate_ = 0;
 };
 

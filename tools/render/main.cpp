@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
     synth = LoadSynth(soundfonts, source, options.sample_rate);
     if (stop_requested) EndByStopSignal(style != StreamReport::Style::kQuiet);
     if (!synth) return 1;
+    synth->ReadSamplesFor(tessivo::render::SongsToPlan(planned));
+    if (stop_requested) EndByStopSignal(style != StreamReport::Style::kQuiet);
   }
   const tessivo::render::BatchResult result =
       tessivo::render::RenderBatch(planned, synth.get(), jobs, report, stop_requested);

@@ -173,6 +173,16 @@ bool AnyToRender(const std::vector<PlannedSong>& songs) {
                      [](const PlannedSong& song) { return song.error.empty() && !song.skipped; });
 }
 
+std::vector<std::string> SongsToPlan(const std::vector<PlannedSong>& songs) {
+  std::vector<std::string> planned;
+  for (const PlannedSong& song : songs) {
+    if (!song.error.empty() || song.skipped) continue;
+    if (planned.size() == kMostSongsPlanned) return {};
+    planned.push_back(song.song);
+  }
+  return planned;
+}
+
 BatchResult RenderBatch(const std::vector<PlannedSong>& songs, RenderSynth* synth, int jobs,
                         BatchReport& report, const std::atomic<bool>& stop) {
   const Clock::time_point start = Clock::now();

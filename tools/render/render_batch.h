@@ -51,6 +51,16 @@ inline constexpr const char* kTooLongHint = " Raise the limit with --max-length.
 // Whether any of `songs` is to be rendered, and so needs the synth.
 bool AnyToRender(const std::vector<PlannedSong>& songs);
 
+// A batch of at most this many songs to render has only the samples its songs select read
+// before the forks, each song read and worked out first (milliseconds each); a larger one has
+// the whole stack's read, which then costs less than reading every song twice.
+inline constexpr std::size_t kMostSongsPlanned = 64;
+
+// The songs whose presets are read before the forks (RenderSynth::ReadSamplesFor): those of
+// `songs` to be rendered, or none, for every preset of the stack, when there are more than
+// kMostSongsPlanned.
+std::vector<std::string> SongsToPlan(const std::vector<PlannedSong>& songs);
+
 // Renders with `jobs` processes at once (at most one per song), each from a copy of `synth`
 // (null only when AnyToRender is false); stops at once, leaving no file of a song not
 // finished, when `stop` becomes true. The processes end the same way on SIGTERM, which they

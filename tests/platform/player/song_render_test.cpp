@@ -247,6 +247,53 @@ TEST_F(RenderTest, TheRenderTakesThePlayersGainEffectsAndPolyphony) {
   EXPECT_EQ(fluid_synth_get_polyphony(synth->Synth()), 64);
 }
 
+// The samples read before the render (all of the stack's, those the song selects, those of
+// another song only) change nothing of what it sounds: a preset not read before is read as the
+// song first selects it, mid-song too.
+TEST_F(RenderTest, TheSamplesReadBeforeTheRenderLeaveTheSongsBytesAsTheyAre) {
+  // A violin from the start, a trumpet after a second, and the drums.
+  const std::string song = SongFile(Song(0, 480,
+                                         {Track()
+                                              .Program(0, 0, 40)
+                                              .NoteOn(0, 0, 67)
+                                              .NoteOff(960, 0, 67)
+                                              .Program(0, 0, 56)
+                                              .NoteOn(0, 0, 72)
+                                              .NoteOff(480, 0, 72)
+                                              .NoteOn(0, 9, 38)
+                                              .NoteOff(240, 9, 38)
+                                              .End()}),
+                                    "three.mid");
+  const std::string other = SongFile(ShortSong(), "piano.mid");
+  struct Case {
+    const char* name;
+    std::vector<std::string> songs;
+  };
+  const Case cases[] = {
+      {"nothing read before", {}},  // ReadSamplesFor is not called
+      {"every preset", {}},        {"the song's", {song}},
+      {"another song's", {other}}, {"a file that is no song", {folder_ / "missing.mid"}},
+  };
+  std::vector<testing::ReadAudio> heard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string problem;
+    const auto synth =
+        RenderSynth::Load({soundfont_}, AudioFormat{}.sample_rate, {}, nullptr, problem);
+    ASSERT_NE(synth, nullptr) << problem;
+    if (&c != &cases[0]) synth->ReadSamplesFor(c.songs);
+    const std::string target = folder_ / (std::string(c.name) + ".wav");
+    const RenderResult result = RenderSongWith(*synth, {song, target, {}, AudioFormat{}});
+    ASSERT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+    heard.push_back(ReadBack(target));
+  }
+  ASSERT_GT(heard[0].Peak(), 0.01f);
+  for (std::size_t i = 1; i < heard.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(heard[i].samples, heard[0].samples);
+  }
+}
+
 TEST_F(RenderTest, ASongThatEndsInSilenceHasNoReleaseAdded) {
   // The note ends five seconds before the song does.
   const Bytes song =
