@@ -1,9 +1,9 @@
 // The queue over a folder of 100,000 files: how long the steps that run on the GUI thread take
 // (the list taken in, shuffle turned on, a song's end answered and started, a new pass of the
-// shuffle under repeat all, the list changed while a song plays), each against 100 ms, about
-// where a pause starts to be seen. The session takes a changed list in a slice at each turn of
-// the event loop (kListSliceTime): for those the longest slice is what the window feels, the
-// whole beside it.
+// shuffle under repeat all, the list changed while a song plays, and again before that change
+// is in), each against 100 ms, about where a pause starts to be seen. The session takes a
+// changed list in a slice at each turn of the event loop (kListSliceTime): for those the
+// longest slice is what the window feels, the whole beside it.
 //
 //   queue_bench [FILES]   (100000 by default)
 
@@ -41,20 +41,29 @@ void PrintTurns(const char* what, double longest, int turns, double whole) {
 }
 
 // The list taken in as the session takes it: the longest turn, and all the turns together.
-void PrintSliced(const char* what, tessivo::PlayQueue& queue,
-                 const std::vector<std::string>& files) {
+// With `changed_again`, the list changes to that one halfway (`turns_before` / 2), in a turn
+// of its own as ListChanged comes, and that one is taken in. The turns taken.
+int PrintSliced(const char* what, tessivo::PlayQueue& queue, const std::vector<std::string>& files,
+                const std::vector<std::string>* changed_again = nullptr, int turns_before = 0) {
   double longest = 0;
   double whole = 0;
   int turns = 0;
   queue.StartFiles(static_cast<int>(files.size()));
-  const auto file = [&files](int index) { return files[static_cast<std::size_t>(index)]; };
+  const std::vector<std::string>* taking = &files;
+  const auto file = [&taking](int index) { return (*taking)[static_cast<std::size_t>(index)]; };
   for (bool done = false; !done; ++turns) {
-    const double ms =
-        MillisecondsOf([&] { done = queue.TakeFiles(file, tessivo::kListSliceTime); });
+    const double ms = MillisecondsOf([&] {
+      if (changed_again && turns == turns_before / 2) {
+        taking = changed_again;
+        queue.StartFiles(static_cast<int>(taking->size()));
+      }
+      done = queue.TakeFiles(file, tessivo::kListSliceTime);
+    });
     longest = std::max(longest, ms);
     whole += ms;
   }
   PrintTurns(what, longest, turns, whole);
+  return turns;
 }
 
 // A song's end answered and the next song started, as the window's loop does it.
@@ -144,7 +153,12 @@ int main(int argc, char** argv) {
   Print("the list changed while a song plays (one file added)",
         MillisecondsOf([&] { queue.SetFiles(files); }));
   files.pop_back();
-  PrintSliced("the same, in slices: the longest turn", queue, files);
+  const int change_turns = PrintSliced("the same, in slices: the longest turn", queue, files);
+  files.push_back("/home/user/Music/MIDI/a folder of many songs/a new song.mid");
+  const std::vector<std::string> before_change = files;
+  files.pop_back();
+  PrintSliced("changed again halfway through that: the longest turn", queue, before_change, &files,
+              change_turns);
   tessivo::PlayQueue fresh;
   fresh.SetRepeat(tessivo::RepeatMode::kAll);
   PrintSliced("the list taken in, in slices: the longest turn", fresh, files);

@@ -55,7 +55,12 @@ void PlayQueue::SetFiles(std::vector<std::string> files) {
 }
 
 void PlayQueue::StartFiles(int count) {
-  intake_ = std::make_unique<Intake>();
+  auto next = std::make_unique<Intake>();
+  if (intake_) {
+    next->abandoned = std::move(intake_->abandoned);
+    next->abandoned.push_back(std::move(intake_));
+  }
+  intake_ = std::move(next);
   intake_->count = std::max(count, 0);
   // No reallocation while it fills: the index holds views into the strings.
   intake_->files.reserve(static_cast<std::size_t>(intake_->count));
@@ -80,6 +85,10 @@ bool PlayQueue::TakeFiles(const FileSource& file, std::chrono::microseconds budg
 
 bool PlayQueue::IntakeStep(const FileSource& file) {
   Intake& in = *intake_;
+  if (!in.abandoned.empty()) {
+    if (!in.abandoned.back()->LetGoPiece()) in.abandoned.pop_back();
+    return true;
+  }
   switch (in.step) {
     case Intake::Step::kReading:
       if (static_cast<int>(in.files.size()) < in.count) {
@@ -140,22 +149,27 @@ bool PlayQueue::IntakeStep(const FileSource& file) {
       return true;
     case Intake::Step::kLettingGo:
       // A piece at a time: freeing a million strings at once is a pause too.
-      in.Freed();
-      if (!in.old_index.empty()) {
-        in.old_index.erase(in.old_index.begin());
-        return true;
-      }
-      if (!in.old_files.empty()) {
-        in.old_files.pop_back();
-        return true;
-      }
-      return false;
+      return in.LetGoPiece();
   }
   return false;
 }
 
-void PlayQueue::Intake::Freed() {
+bool PlayQueue::Intake::LetGoPiece() {
   if (++freed % kFreesBetweenMerges == 0) MergeFreedBlocks();
+  // Each index before the strings its views point into.
+  for (auto* held : {&old_index, &index}) {
+    if (!held->empty()) {
+      held->erase(held->begin());
+      return true;
+    }
+  }
+  for (auto* held : {&old_files, &files, &played_gone, &started}) {
+    if (!held->empty()) {
+      held->pop_back();
+      return true;
+    }
+  }
+  return false;
 }
 
 void PlayQueue::BeginOrdering(Intake& in) {

@@ -119,8 +119,12 @@ class PlayQueue {
     std::vector<std::string> started;      // songs started before the swap
     std::vector<std::string> old_files;
     std::unordered_map<std::string_view, int> old_index;
+    // Intakes begun again before they were done, freed a piece at a time before this one
+    // goes on: a million strings freed at once would be a pause too.
+    std::vector<std::unique_ptr<Intake>> abandoned;
     int freed = 0;
-    void Freed();  // one more small block freed
+    // Frees one string or index entry this intake holds; false when none is left.
+    bool LetGoPiece();
   };
   // One step of the intake: a file taken, looked up or let go; false when none is left.
   bool IntakeStep(const FileSource& file);

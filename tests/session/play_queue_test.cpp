@@ -401,9 +401,9 @@ std::multiset<std::string> RestOfThePass(PlayQueue& queue) {
 }
 
 // The order is carried over to a list on its way in step by step; shuffle turned on (or off
-// and on again) or a song started at any of those steps must leave each file of the new list
-// that has not had its turn in the pass exactly once.
-TEST(PlayQueue, ShuffleOrASongStartedWhileAListComesInKeepsEachFileOnceInThePass) {
+// and on again), a song started or the list changed again at any of those steps must leave
+// each file of the new list that has not had its turn in the pass exactly once.
+TEST(PlayQueue, WhatHappensWhileAListComesInKeepsEachFileOnceInThePass) {
   constexpr int kCount = 3000;
   std::vector<std::string> before;
   for (int i = 0; i < kCount; ++i) before.push_back("/songs/" + std::to_string(i) + ".mid");
@@ -414,9 +414,15 @@ TEST(PlayQueue, ShuffleOrASongStartedWhileAListComesInKeepsEachFileOnceInThePass
   const std::string started_meanwhile = "/songs/new 7.mid";
   const auto file = [&](int index) { return after[static_cast<std::size_t>(index)]; };
 
-  enum class Event { kShuffleOn, kShuffleOffAndOn, kSongStarted, kSongsStartedThenANewOrder };
+  enum class Event {
+    kShuffleOn,
+    kShuffleOffAndOn,
+    kSongStarted,
+    kSongsStartedThenANewOrder,
+    kListChangedAgain,
+  };
   for (const Event event : {Event::kShuffleOn, Event::kShuffleOffAndOn, Event::kSongStarted,
-                            Event::kSongsStartedThenANewOrder}) {
+                            Event::kSongsStartedThenANewOrder, Event::kListChangedAgain}) {
     bool reached_the_end = false;
     for (int at_call = 0; !reached_the_end; ++at_call) {
       SCOPED_TRACE(testing::Message()
@@ -455,6 +461,9 @@ TEST(PlayQueue, ShuffleOrASongStartedWhileAListComesInKeepsEachFileOnceInThePass
           queue.SetShuffle(false);
           queue.SetShuffle(true);
           played = {started_meanwhile};
+          break;
+        case Event::kListChangedAgain:
+          queue.StartFiles(static_cast<int>(after.size()));
           break;
       }
       while (!queue.TakeFiles(file, {})) {
