@@ -17,6 +17,14 @@ void ClearSegmentTables() {
   Song.SegmentStarts.fill(0);
 }
 
+void ClearSegmentTablesPastSong() {
+  const std::int32_t used = std::clamp(Song.SegmentCount, 0, kMaxSegments);
+  for (auto& channel : Song.ProgramTimeline) {
+    std::fill(channel.begin() + std::max(used, 1), channel.end(), kNoProgram);
+  }
+  std::fill(Song.SegmentStarts.begin() + used + 1, Song.SegmentStarts.end(), 0);
+}
+
 void ClearSongSegments() {
   const std::int32_t used = std::clamp(Song.SegmentCount, 0, kMaxSegments);
   for (auto& channel : Song.ProgramTimeline) {

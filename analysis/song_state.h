@@ -122,6 +122,13 @@ inline std::int32_t BankKey(int channel) {
 // Start-up state of the tables: every program unknown, every segment start 0.
 void ClearSegmentTables();
 
+// The start-up state past what the loaded song wrote (its SegmentCount segments, or segment 0
+// alone, and the sentinel after their starts); with no song loaded, past segment 0. With
+// ClearSongSegments before it, the same as ClearSegmentTables in two steps: the window readies
+// the few entries read before its first paint, and fills the rest (1.25 MB, a millisecond of
+// fresh pages) once it has been painted.
+void ClearSegmentTablesPastSong();
+
 // Readies the tables for the next song, clearing only what the last one wrote: its
 // SegmentCount segments, or segment 0 alone (shown when a song has none), back to every
 // program unknown, and their starts and sentinel back to 0. The analysis writes every

@@ -162,8 +162,11 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
     start_failed_ = true;
     return;
   }
-  // The allocation leaves MidiFileBuffer zero-filled.
-  ClearSegmentTables();
+  // The allocation leaves MidiFileBuffer zero-filled. Of the segment tables only segment 0 is
+  // read before a song is loaded; the rest is filled once the window has been painted, past
+  // the segments of any song loaded by then.
+  ClearSongSegments();
+  RunAfterFirstPaint([] { ClearSegmentTablesPastSong(); });
   if (::getcwd(StartDirectory.data(), StartDirectory.size()) == nullptr) StartDirectory[0] = '\0';
   ArmPlayer();
   StoreSettings(0);

@@ -151,6 +151,39 @@ TEST_F(LoadTest, SegmentsAreRightInAProcessThatNeverClearedTheTables) {
   expect_no_program_in_segment_zero("after a file that was not read");
 }
 
+// The window readies segment 0 at its start and fills the rest of the tables after its first
+// paint, maybe with a song loaded in between: the two steps leave what ClearSegmentTables
+// would, past whatever that song wrote.
+TEST_F(LoadTest, TablesFilledPastTheSongAfterTheStartKeepTheSongsSegments) {
+  auto start_as_a_new_process = [] {
+    for (auto& channel : Song.ProgramTimeline) channel.fill(0);
+    Song.SegmentStarts.fill(0);
+    Song.SegmentCount = 0;
+    ClearSongSegments();
+  };
+  auto expect_start_state_from = [](std::int32_t programs_from, std::int32_t starts_from) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+      const auto& timeline = Song.ProgramTimeline[channel];
+      EXPECT_TRUE(std::all_of(timeline.begin() + programs_from, timeline.end(),
+                              [](std::uint8_t p) { return p == kNoProgram; }))
+          << "channel " << channel;
+    }
+    EXPECT_TRUE(std::all_of(Song.SegmentStarts.begin() + starts_from, Song.SegmentStarts.end(),
+                            [](std::int32_t start) { return start == 0; }));
+  };
+
+  start_as_a_new_process();
+  ClearSegmentTablesPastSong();
+  expect_start_state_from(0, 0);
+
+  start_as_a_new_process();
+  LoadSong(Write("song.mid", MarkedSong()).c_str());
+  ClearSegmentTablesPastSong();
+  EXPECT_EQ(Starts(), (std::vector<std::int32_t>{0, 2, kSegmentSentinel}));
+  EXPECT_EQ(Programs(0), (std::vector<int>{5, 6}));
+  expect_start_state_from(2, 3);
+}
+
 TEST_F(LoadTest, TheSizeLimitIsExclusive) {
   Bytes just_under = MarkedSong();
   just_under.resize(kMidiFileBufferSize - 1, 0);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTest>
 #include <cstdio>
 
 #include "form_fixture.h"
@@ -13,15 +14,20 @@ bool NoMemory() {
   return false;
 }
 
+// Segment 0, all that is read before a song, is ready at once; the rest of the tables once the
+// window has been painted.
 TEST_F(FormCreateTest, PreparesTheSongStateAndRecordsTheStartFolder) {
+  Song.SegmentCount = 0;
+  Song.ProgramTimeline[3][0] = 12;
   Song.ProgramTimeline[3][7] = 12;
   Song.SegmentStarts[5] = 9;
   Create();
   ASSERT_NE(Song.MidiFileBuffer, nullptr);
   EXPECT_EQ(Song.MidiFileBuffer[kMidiFileBufferSize - 1], 0);
-  EXPECT_EQ(Song.ProgramTimeline[3][7], kNoProgram);
-  EXPECT_EQ(Song.SegmentStarts[5], 0);
+  EXPECT_EQ(Song.ProgramTimeline[3][0], kNoProgram);
   EXPECT_EQ(std::string(StartDirectory.data()), start_);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return Song.ProgramTimeline[3][7] == kNoProgram && Song.SegmentStarts[5] == 0; }));
 }
 
 TEST_F(FormCreateTest, ClosingFreesTheSongBuffer) {
