@@ -84,9 +84,12 @@ FluidSynthDevice::~FluidSynthDevice() {
   jobs_ready_.notify_one();
   worker_.join();
   CloseStream();
+  // Every channel lets go before the SoundFonts do, so that none looks its preset up anew.
+  if (output_) output_->Voices().SetResolver(nullptr);
   output_.reset();
   soundfonts_.clear();
   song_soundfonts_.clear();
+  reset_stand_ins_.Remove();
   if (synth_) delete_fluid_synth(synth_);
   song_banks_.clear();
   held_dls_banks_.clear();
@@ -390,8 +393,8 @@ bool FluidSynthDevice::LoadStack(const std::vector<std::string>& requested) {
     std::string why;
     SoundFontLoad load = device_reads_;
     load.path = path;
-    // Nothing is selected before a song is: the piano and the standard kit a reset selects
-    // are read with the first song, and only then held.
+    // Nothing is selected before a song is, and a reset selects ResetStandIns: the piano and
+    // the Standard kit are read only for a song that plays them.
     LoadedSoundFont soundfont(synth_, load, why, LoadedSoundFont::Channels::kSelectLater);
     if (!soundfont.Loaded()) {
       // A file that did not answer says so; only one that was read to its end can be no
@@ -436,6 +439,9 @@ void FluidSynthDevice::MakeResolver() {
   resolver_ = std::make_shared<const VoiceResolver>(std::move(stack));
   // Selected with the song, once its presets are pinned.
   output_->Voices().SetResolver(resolver_, SynthVoices::Selection::kLater);
+  // Above any SoundFont loaded since, for FluidSynth's resets to find first; every channel
+  // holds nothing now.
+  reset_stand_ins_.PutOnTop(synth_);
   planner_ = std::make_unique<SongPresetPlanner>(resolver_);
 }
 

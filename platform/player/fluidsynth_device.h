@@ -37,12 +37,13 @@
 
 #include "audio_stream.h"
 #include "embedded_bank_file.h"
+#include "reset_stand_ins.h"
 #include "sequencer_device.h"
 #include "song_presets.h"
 #include "soundfont_file.h"
 #include "stack_soundfont.h"
-#include "synth_output.h"
 #include "synth_device.h"
+#include "synth_output.h"
 #include "synth_settings.h"
 
 namespace tessivo {
@@ -109,6 +110,8 @@ class FluidSynthDevice final : public SynthDevice {
   void WaitUntilPreloaded();
   // The synth, for tests that look at its state; valid once the set-up has succeeded.
   fluid_synth_t* Synth() const { return synth_; }
+  // What its channels select and hold, for the same tests; while the render rests.
+  const SynthVoices& Voices() const { return output_->Voices(); }
   // Whether a stream is open to the sound server; any thread.
   bool StreamOpen() const { return stream_open_.load(); }
   // What the last stream opened was opened with (for tests, while the device's thread rests).
@@ -165,6 +168,7 @@ class FluidSynthDevice final : public SynthDevice {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   std::unique_ptr<SynthOutput> output_;        // the transport's sink, once the synth exists
+  ResetStandIns reset_stand_ins_;              // on top of the synth's SoundFonts
   std::vector<LoadedSoundFont> soundfonts_;    // the player's stack loaded, top first
   std::vector<StackSoundFont> stack_presets_;  // what the resolver knows of them
   SoundFontStack song_entries_;                // the song's own, loaded or not

@@ -1,6 +1,8 @@
 #include "song_presets.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "channel_voices.h"
 #include "midi_rules.h"
@@ -24,27 +26,62 @@ std::map<int, std::map<PresetNumber, std::int64_t>> SongPresetPlanner::PresetTim
     const SongEvents& song) const {
   std::map<int, std::map<PresetNumber, std::int64_t>> found;
   if (!resolver_) return {};
+  const std::optional<ResolvedVoice> standard_kit = resolver_->StandardKit();
   ChannelVoices voices;
   std::int64_t now = 0;
-  const auto select = [&](int channel) {
+  // As SynthVoices has it: after a reset (and at the start) a channel takes what it asks for at
+  // its first note; from then on each selection at once.
+  std::array<std::optional<ResolvedVoice>, midi::kChannelCount> waiting{};
+  std::array<bool, midi::kChannelCount> waits{};
+  // A program change since the reset: a seek's chase after a bank select sends the two.
+  std::array<bool, midi::kChannelCount> had_program{};
+  const auto resolve = [&](int channel) {
     VoiceRequest request = voices.Request(channel);
     request.name = ListedVoiceName(request);
-    if (const auto voice = resolver_->Resolve(request)) {
-      // Events come in time order: the first time a preset is met is its earliest.
-      found[voice->soundfont_id].try_emplace({voice->bank, voice->program}, now);
+    return resolver_->Resolve(request);
+  };
+  const auto take = [&](const std::optional<ResolvedVoice>& voice) {
+    if (!voice) return;
+    // Events come in time order: the first time a preset is met is its earliest.
+    found[voice->soundfont_id].try_emplace({voice->bank, voice->program}, now);
+    // The shadow channel holds the Standard kit while the channel's kit lacks keys.
+    if (standard_kit && resolver_->FromStandardKit(*voice).any()) {
+      found[standard_kit->soundfont_id].try_emplace({standard_kit->bank, standard_kit->program},
+                                                    now);
     }
   };
-  // Channel 10 selects the Standard kit at every reset, so the plan always holds the kit the
-  // shadow channels play a kit's missing keys from (SynthVoices): nothing more to pin for them.
-  for (int channel = 0; channel < midi::kChannelCount; ++channel) select(channel);
+  const auto select = [&](int channel) {
+    waits[channel] = false;
+    take(resolve(channel));
+  };
+  const auto select_at_first_note = [&](int channel) {
+    waits[channel] = true;
+    waiting[channel] = resolve(channel);
+  };
+  const auto reselect = [&](int channel) {
+    if (waits[channel]) {
+      select_at_first_note(channel);
+    } else {
+      select(channel);
+    }
+  };
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) select_at_first_note(channel);
   for (const SongEvent& event : song.events) {
     now = event.micros;
     if (event.kind == SongEventKind::kSysex) {
       const auto message = song.Sysex(event);
       if (message.size() <= 2) continue;
-      const ChannelVoices::Channels reselect = voices.Sysex(message.subspan(1, message.size() - 2));
+      const auto bytes = message.subspan(1, message.size() - 2);
+      const bool reset = ResetMode(bytes).has_value();
+      const ChannelVoices::Channels reselected = voices.Sysex(bytes);
       for (int channel = 0; channel < midi::kChannelCount; ++channel) {
-        if ((reselect >> channel & 1) != 0) select(channel);
+        if ((reselected >> channel & 1) == 0) continue;
+        if (reset) {
+          had_program[channel] = false;
+          select_at_first_note(channel);
+        } else {
+          reselect(channel);
+        }
       }
       continue;
     }
@@ -52,15 +89,25 @@ std::map<int, std::map<PresetNumber, std::int64_t>> SongPresetPlanner::PresetTim
     const int channel = midi::ChannelOf(event.Status());
     const int control = event.Data1();
     switch (midi::Kind(event.Status())) {
+      case midi::kNoteOn:
+        if (event.Data2() > 0 && waits[channel]) {
+          waits[channel] = false;
+          take(waiting[channel]);
+        }
+        break;
       case midi::kProgramChange:
         voices.ProgramChange(channel, event.Data1());
-        select(channel);
+        had_program[channel] = true;
+        reselect(channel);
         break;
       case midi::kControlChange:
-        // A seek's chase sends the bank with the program the channel had.
-        if (control == midi::cc::kBankMsb || control == midi::cc::kBankLsb) {
-          voices.ControlChange(channel, control, event.Data2());
-          select(channel);
+        voices.ControlChange(channel, control, event.Data2());
+        // A seek's chase sends the bank with the program the channel had, whose voice the
+        // channel may take at its first note after the seek; with no program since the reset,
+        // the chase sends none and the reset's choice stands.
+        if ((control == midi::cc::kBankMsb || control == midi::cc::kBankLsb) &&
+            had_program[channel]) {
+          take(resolve(channel));
         }
         break;
       default:

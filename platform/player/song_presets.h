@@ -4,9 +4,10 @@
 //
 // The synth loads a preset's samples when a channel selects it and lets them go when no channel
 // holds it any more (dynamic sample loading). Selected by a program change inside the output's
-// render call, that would read the file there, and a reset (the song's own, or the player's at
-// every start) selects every channel's default anew. A pinned preset's samples stay loaded
-// whatever the channels select, so the render reads nothing.
+// render call, that would read the file there; a reset (the song's own, or the player's at
+// every start) leaves each channel's default (the piano, the Standard kit) to be taken at the
+// channel's first note, so a default is planned only where a note plays it. A pinned preset's
+// samples stay loaded whatever the channels select, so the render reads nothing.
 
 #include <fluidsynth.h>
 
@@ -30,9 +31,10 @@ struct PresetNumber {
 };
 
 // What a song selects, worked out by the player's voice resolver as the synth's channels will
-// have it: the player's reset and the song's own, each program change, drum-part change and
-// what the chase of a seek selects (a bank select since the channel's last program change,
-// with that program).
+// have it (SynthVoices): what the player's reset and the song's own leave a channel with, from
+// its first note on; each program change, drum-part change, the Standard kit of the shadow
+// channel where a kit lacks keys, and what the chase of a seek selects (a bank select since the
+// channel's last program change, with that program).
 class SongPresetPlanner {
  public:
   explicit SongPresetPlanner(std::shared_ptr<const VoiceResolver> resolver);

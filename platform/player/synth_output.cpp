@@ -116,6 +116,12 @@ void SynthOutput::Reset() {
   voices_.Reset();
 }
 
+// The program changes a song that follows on gets from the transport choose what its channels
+// take at their first notes, as its own do.
+void SynthOutput::BeforeSong(const SongEvents&) {
+  voices_.AwaitFirstNotes();
+}
+
 // The reset ends the reverberation and chorus too, which "all sounds off" leaves ringing; the
 // next start sets every channel up again.
 void SynthOutput::Silence() {

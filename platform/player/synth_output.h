@@ -69,11 +69,13 @@ class SynthOutput final : public EventSink {
 
   // What the channels select from; see SynthVoices::SetResolver.
   SynthVoices& Voices() { return voices_; }
+  const SynthVoices& Voices() const { return voices_; }
 
   // How many frames lie between a render and the ears: the audio output's buffer.
   void SetLatencyFrames(std::int64_t frames) { latency_frames_ = frames; }
 
   void Reset() override;
+  void BeforeSong(const SongEvents& song) override;
   void Restart(std::int64_t song_micros) override;
   std::int64_t PlayedMicros() override;
   std::int64_t LatencyMicros() override;

@@ -10,7 +10,10 @@ std::string_view ListedVoiceName(const VoiceRequest& request) {
   return FindVariationName(MsbLsb(request.msb, request.lsb), request.program);
 }
 
-SynthVoices::SynthVoices(fluid_synth_t* synth) : synth_(synth) {}
+// As after a reset: nothing selected yet.
+SynthVoices::SynthVoices(fluid_synth_t* synth) : synth_(synth) {
+  holding_.fill(Holding::kAtFirstNote);
+}
 
 void SynthVoices::SetResolver(std::shared_ptr<const VoiceResolver> resolver, Selection selection) {
   resolver_ = std::move(resolver);
@@ -32,6 +35,7 @@ void SynthVoices::Unselect(int channel) {
 }
 
 void SynthVoices::Select(int channel) {
+  holding_[channel] = Holding::kSelection;
   if (!resolver_) {
     Unselect(channel);
     return;
@@ -39,6 +43,30 @@ void SynthVoices::Select(int channel) {
   VoiceRequest request = voices_.Request(channel);
   request.name = ListedVoiceName(request);
   selected_[channel] = resolver_->Resolve(request);
+  Take(channel);
+}
+
+// Resolved now, from what the channel asks for now: a bank select before the first note counts
+// only with a program change after it, as it would with the preset selected at once.
+void SynthVoices::SelectAtFirstNote(int channel) {
+  Unselect(channel);
+  holding_[channel] = Holding::kAtFirstNote;
+  if (!resolver_) return;
+  VoiceRequest request = voices_.Request(channel);
+  request.name = ListedVoiceName(request);
+  selected_[channel] = resolver_->Resolve(request);
+}
+
+void SynthVoices::Reselect(int channel) {
+  if (holding_[channel] == Holding::kAtFirstNote) {
+    SelectAtFirstNote(channel);
+  } else {
+    Select(channel);
+  }
+}
+
+void SynthVoices::Take(int channel) {
+  holding_[channel] = Holding::kSelection;
   if (const std::optional<ResolvedVoice>& voice = selected_[channel]) {
     // A channel the synth has switched off (its mono mode takes the channels after a basic
     // channel) takes no preset: it is selected again when a mode message switches it back on.
@@ -70,20 +98,25 @@ void SynthVoices::SelectShadow(int channel) {
 }
 
 void SynthVoices::SelectAll() {
-  for (int channel = 0; channel < midi::kChannelCount; ++channel) Select(channel);
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) Reselect(channel);
+}
+
+void SynthVoices::AwaitFirstNotes() {
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) SelectAtFirstNote(channel);
 }
 
 void SynthVoices::Reset() {
   ResetSynth(synth_);
   for (Keys& notes : on_shadow_) notes.reset();
   voices_.Reset(BankMode::kGs);
-  SelectAll();
+  AwaitFirstNotes();
 }
 
 void SynthVoices::Note(int channel, int key, int velocity) {
   if (key >= midi::kKeyCount) return;  // no key: the synth would refuse it
   const int shadow = channel + kShadowChannelOffset;
   if (velocity > 0) {
+    if (holding_[channel] == Holding::kAtFirstNote) Take(channel);
     // A key struck again on the other channel ends the note before, as on one channel.
     if (on_shadow_[channel][key] != from_standard_[channel][key]) {
       fluid_synth_noteoff(synth_, on_shadow_[channel][key] ? shadow : channel, key);
@@ -114,9 +147,17 @@ void SynthVoices::Send(const SongEvents& song, const SongEvent& event) {
     SendToSynth(synth_, song, event);
     const auto message = song.Sysex(event);
     if (message.size() <= 2) return;
-    const ChannelVoices::Channels reselect = voices_.Sysex(message.subspan(1, message.size() - 2));
+    const auto bytes = message.subspan(1, message.size() - 2);
+    const bool reset = ResetMode(bytes).has_value();
+    const ChannelVoices::Channels reselect = voices_.Sysex(bytes);
     for (int channel = 0; channel < midi::kChannelCount; ++channel) {
-      if ((reselect >> channel & 1) != 0) Select(channel);
+      if ((reselect >> channel & 1) == 0) continue;
+      // A drum-part change keeps the channel's holding: a reset's choice still waits.
+      if (reset) {
+        SelectAtFirstNote(channel);
+      } else {
+        Reselect(channel);
+      }
     }
     return;
   }
@@ -148,7 +189,7 @@ void SynthVoices::Send(const SongEvents& song, const SongEvent& event) {
       }
       return;
     case midi::kProgramChange:
-      if (voices_.ProgramChange(channel, event.Data1())) Select(channel);
+      if (voices_.ProgramChange(channel, event.Data1())) Reselect(channel);
       return;
     case midi::kChannelPressure:
       SendToSynth(synth_, song, event);

@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "channel_voices.h"
+#include "midi_rules.h"
 #include "scan_report.h"
 #include "sf2_builder.h"
 #include "song_file.h"
 #include "song_soundfonts.h"
 #include "song_state.h"
-#include "standard_evidence.h"
 #include "soundfont_file.h"
 #include "soundfont_lookup.h"
 #include "stack_entry_load.h"
 #include "stack_soundfont.h"
+#include "standard_evidence.h"
 #include "synth_settings.h"
 #include "synth_voices.h"
-#include "channel_voices.h"
-#include "midi_rules.h"
 #include "variation_table.h"
 
 namespace tessivo::testing {
@@ -180,7 +180,14 @@ TEST_F(ScanPlayerAgreement, EveryRowSoundsWhatTheScanSays) {
       EXPECT_EQ(held->bank, row.sounding->bank) << path << " channel " << row.channel;
       EXPECT_EQ(held->program, row.sounding->program) << path << " channel " << row.channel;
       EXPECT_EQ(std::string(held->name), row.sounding->name) << path << " channel " << row.channel;
-      // And the synth's channel holds that preset.
+      // And the synth's channel holds that preset, from the channel's first note on.
+      if (voices.WaitsForNote(channel)) {
+        constexpr std::uint32_t kKey = 60;
+        for (const std::uint32_t velocity : {1u, 0u}) {
+          const std::uint32_t status = midi::kNoteOn | static_cast<std::uint32_t>(channel);
+          voices.Send(song, {0, 0, status | kKey << 8 | velocity << 16, SongEventKind::kChannel});
+        }
+      }
       fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, channel);
       ASSERT_NE(preset, nullptr) << path;
       EXPECT_EQ(fluid_sfont_get_id(fluid_preset_get_sfont(preset)), held->soundfont_id) << path;

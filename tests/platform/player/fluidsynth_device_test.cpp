@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "fake_sound_server.h"
 #include "midi_fixture.h"
@@ -176,15 +177,15 @@ TEST_F(SynthRender, OpenResetsProgramsAndDrumChannels) {
   device_->Load(Events(Song(0, 480, {Track().Sysex(0, rhythm_part).Program(0, 2, 40).End(10)})));
   device_->Play();
   Render(kFrames * 4);
-  int sfont = 0, bank = 0, program = 0;
-  fluid_synth_get_program(device_->Synth(), 2, &sfont, &bank, &program);
-  EXPECT_EQ(program, 40);
+  // What channel 2 plays (the synth's channel takes it at its first note).
+  ASSERT_TRUE(device_->Voices().Selected(2));
+  EXPECT_EQ(device_->Voices().Selected(2)->program, 40);
   EXPECT_EQ(BankAfter(0, 0, 0, 0), 128);
 
   device_->Load(Events(testing::OneNoteSong(480)));
   Render(kFrames);
-  fluid_synth_get_program(device_->Synth(), 2, &sfont, &bank, &program);
-  EXPECT_EQ(program, 0);
+  ASSERT_TRUE(device_->Voices().Selected(2));
+  EXPECT_EQ(device_->Voices().Selected(2)->program, 0);
   EXPECT_EQ(BankAfter(0, 0, 0, 0), 0);
   EXPECT_EQ(BankAfter(9, 0, 0, 0), 128);
 }
@@ -196,13 +197,16 @@ TEST_F(SynthRender, PlayingFromInsideTheSongSendsItsSettingsButNoEarlierNotes) {
   device_->Seek(500'000);
   device_->Play();
   Render(kFrames);
-  int sfont = 0, bank = 0, program = 0;
-  fluid_synth_get_program(device_->Synth(), 0, &sfont, &bank, &program);
-  EXPECT_EQ(program, 24);
+  ASSERT_TRUE(device_->Voices().Selected(0));
+  EXPECT_EQ(device_->Voices().Selected(0)->program, 24);
   EXPECT_EQ(fluid_synth_get_active_voice_count(device_->Synth()), 0);
   EXPECT_GE(device_->ElapsedMicros(), 500'000);
   Render(FluidSynthDevice::kSampleRate * 6 / 10);
   EXPECT_GT(fluid_synth_get_active_voice_count(device_->Synth()), 0);
+  // The note at 1 s took it.
+  int sfont = 0, bank = 0, program = 0;
+  fluid_synth_get_program(device_->Synth(), 0, &sfont, &bank, &program);
+  EXPECT_EQ(program, 24);
 }
 
 TEST_F(SynthRender, StopHoldsTheClockAndReleasesTheNotes) {
@@ -497,8 +501,7 @@ TEST_F(SynthPresets, APresetNeededLaterInTheSongIsInBeforeItsFirstNote) {
   EXPECT_GT(late, 0);
   EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
   device_->WaitUntilPreloaded();
-  EXPECT_EQ(device_->PinnedPresets(),
-            (std::vector<PresetNumber>{{0, 0}, {0, 19}, {0, 48}, {128, 0}}));
+  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 19}, {0, 48}}));
 }
 
 // The render hands the song over no further than the presets that are in: past that, the
@@ -557,8 +560,7 @@ TEST_F(SynthPresets, SoundFontDeletedWhilePlayingThenASongWithOtherInstruments) 
   device_->Load(song(24, 8));
   device_->Play();
   EXPECT_GT(energy_to_end(), 0);
-  EXPECT_EQ(device_->PinnedPresets(),
-            (std::vector<PresetNumber>{{0, 0}, {0, 24}, {128, 0}, {128, 8}}));
+  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 24}, {128, 8}}));
   EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
   device_->Load(song(48, 0));
   device_->Play();
@@ -589,10 +591,10 @@ TEST_F(SynthPresets, ANewSongLetsGoOfThePresetsOfTheSongBefore) {
   };
   device_->Load(song(48));
   device_->WaitUntilPreloaded();
-  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 0}, {0, 48}, {128, 0}}));
+  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 48}}));
   device_->Load(song(24));
   device_->WaitUntilPreloaded();
-  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 0}, {0, 24}, {128, 0}}));
+  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 24}}));
 }
 
 // A song queued to follow has its presets pinned beside the playing song's before the
@@ -607,8 +609,7 @@ TEST_F(SynthPresets, AQueuedSongHasItsPresetsInBeforeItFollows) {
   device_->WaitUntilPreloaded();
   device_->Queue(song(24));
   ASSERT_TRUE(Eventually([&] {
-    return device_->PinnedPresets() ==
-           std::vector<PresetNumber>{{0, 0}, {0, 24}, {0, 48}, {128, 0}};
+    return device_->PinnedPresets() == std::vector<PresetNumber>{{0, 24}, {0, 48}};
   }));
   std::vector<float> left(kFrames), right(kFrames);
   double energy = 0;
@@ -666,6 +667,100 @@ TEST_F(SynthPresets, AChannelSeekedToBeforeItsPresetIsInSoundsOnceItIs) {
   // Silence from samples that were not in is a little above nothing (the synth's own noise).
   EXPECT_GT(section, 1e-3f);
   EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+}
+
+// Whether any of the synth's channels holds `preset` of a SoundFont the player loaded.
+bool AChannelHolds(fluid_synth_t* synth, PresetNumber preset) {
+  for (int channel = 0; channel < kSynthChannelCount; ++channel) {
+    fluid_preset_t* held = fluid_synth_get_channel_preset(synth, channel);
+    if (held && FileOf(fluid_preset_get_sfont(held)) &&
+        fluid_preset_get_banknum(held) == preset.bank &&
+        fluid_preset_get_num(held) == preset.program) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The piano and the Standard kit were pinned for every song, as the reset at every start and
+// a song's own reset selected them: a song that plays neither holds neither, through resets of
+// its own, a seek and the player's panic, and reads nothing in the render.
+TEST_F(SynthPresets, ASongWithoutThePianoOrTheStandardKitHoldsNeither) {
+  const Bytes gs_reset = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+  const Bytes gm_on = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  Track track;
+  track.Sysex(0, gs_reset).Program(0, 0, 19).Program(0, 9, 8);
+  track.NoteOn(0, 0, 60).NoteOn(0, 9, 36).NoteOff(480, 0, 60).NoteOff(0, 9, 36);
+  track.Sysex(0, gm_on).Program(0, 1, 24).Program(0, 9, 8);
+  track.NoteOn(0, 1, 64).NoteOn(0, 9, 38).NoteOff(480, 1, 64).NoteOff(0, 9, 38).End();
+  device_->Load(Events(Song(0, 480, {track})));
+  device_->Play();
+  std::vector<float> left(kFrames), right(kFrames);
+  double energy = 0;
+  for (int round = 0; round < 2; ++round) {
+    while (!device_->Finished()) {
+      device_->Render(left, right);
+      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+      EXPECT_FALSE(AChannelHolds(device_->Synth(), {0, 0}));
+      EXPECT_FALSE(AChannelHolds(device_->Synth(), {128, 0}));
+    }
+    device_->Panic();
+    device_->Seek(300'000);
+    device_->Play();
+  }
+  EXPECT_GT(energy, 0);
+  EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
+  device_->WaitUntilPreloaded();
+  EXPECT_EQ(device_->PinnedPresets(), (std::vector<PresetNumber>{{0, 19}, {0, 24}, {128, 8}}));
+}
+
+// A reset of the song's own, mid-song, then notes on program 0 and channel 10: they sound from
+// the piano and the Standard kit as after FluidSynth's own reset, taken at those notes from
+// memory, after whatever reset.
+TEST_F(SynthPresets, AResetMidSongThenNotesOnProgramZeroStillSound) {
+  const std::vector<std::pair<const char*, Bytes>> resets = {
+      {"GS reset", {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
+      {"GM system on", {0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+      {"XG system on", {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}},
+      {"TG300B reset", {0x43, 0x71, 0x7E, 0x09, 0x01, 0xF7}},
+  };
+  constexpr std::int64_t kResetMicros = 1'000'000;
+  // The level after the reset, and what channels 1 and 10 hold then; the notes after it or not,
+  // so that what rings on of those before it is told apart.
+  const auto play = [&](const Bytes& reset, bool notes_after) {
+    Track track;
+    track.Program(0, 0, 19).Program(0, 9, 8).NoteOn(0, 0, 60).NoteOn(0, 9, 36);
+    track.NoteOff(480, 0, 60).NoteOff(0, 9, 36).Sysex(480, reset);
+    if (notes_after) track.NoteOn(0, 0, 60).NoteOn(0, 9, 38).NoteOff(480 * 2, 0, 60);
+    track.End(480 * 2);
+    device_->Load(Events(Song(0, 480, {track})));
+    device_->Play();
+    std::vector<float> left(kFrames), right(kFrames);
+    double energy = 0;
+    std::string piano, kit;
+    while (!device_->Finished()) {
+      device_->Render(left, right);
+      if (device_->ElapsedMicros() < kResetMicros) continue;
+      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+      const auto name = [&](int channel) {
+        fluid_preset_t* preset = fluid_synth_get_channel_preset(device_->Synth(), channel);
+        return std::string(preset ? fluid_preset_get_name(preset) : "(none)");
+      };
+      if (piano != "Grand") {
+        piano = name(0);
+        kit = name(9);
+      }
+    }
+    return std::tuple(energy, piano, kit);
+  };
+  for (const auto& [name, reset] : resets) {
+    const auto [heard, piano, kit] = play(reset, true);
+    const double ringing = std::get<0>(play(reset, false));
+    EXPECT_EQ(piano, "Grand") << name;
+    EXPECT_EQ(kit, "Standard") << name;
+    EXPECT_GT(heard, 10 * ringing + 1e-3) << name;
+    EXPECT_EQ(device_->RenderSoundFontOpens(), 0) << name;
+  }
 }
 
 // The built-in synthesizer on a sound server of the test's own.
@@ -801,9 +896,9 @@ TEST_F(SynthStream, NothingPlayingClosesTheStreamOnceQuietAndPlayOpensItAgain) {
     EXPECT_TRUE(Eventually([&] { return server_.OpenNow() == 0; })) << name;
     EXPECT_EQ(server_.Opened(), ++opened) << name;
   }
-  // The SoundFonts stay loaded through it all.
+  // The SoundFonts stay loaded through it all, and the reset's stand-ins over them.
   EXPECT_EQ(fluid_synth_sfcount(device_->Synth()),
-            static_cast<int>(device_->SoundFontPaths().size()));
+            static_cast<int>(device_->SoundFontPaths().size()) + 1);
 }
 
 // The built-in synthesizer on a PulseAudio server of the test's own.
@@ -1010,8 +1105,9 @@ Bytes CarryingBank(const Bytes& song, const Bytes& bank, std::optional<std::uint
       "RMID", {testing::RiffChunk("data", song), testing::RiffChunk("LIST", info), bank});
 }
 
-// The preset each channel holds once the song's first half second has played, and whether it
-// comes from a bank in memory (an embedded one).
+// The preset each channel plays once the song's first half second has played (a reset's choice
+// the channel has not played yet: what its first note takes), and whether it comes from a bank
+// in memory (an embedded one).
 struct HeldPreset {
   std::string name;
   bool embedded = false;
@@ -1027,6 +1123,12 @@ std::vector<HeldPreset> PresetsAfterStart(FluidSynthDevice& device,
   std::vector<HeldPreset> held;
   for (int channel = 0; channel < 16; ++channel) {
     fluid_preset_t* preset = fluid_synth_get_channel_preset(device.Synth(), channel);
+    const std::optional<ResolvedVoice>& voice = device.Voices().Selected(channel);
+    if (device.Voices().WaitsForNote(channel) && voice) {
+      preset =
+          fluid_sfont_get_preset(fluid_synth_get_sfont_by_id(device.Synth(), voice->soundfont_id),
+                                 voice->bank, voice->program);
+    }
     const char* file = preset ? fluid_sfont_get_name(fluid_preset_get_sfont(preset)) : nullptr;
     held.push_back(
         {preset ? fluid_preset_get_name(preset) : "(none)",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "midi_fixture.h"
+#include "reset_stand_ins.h"
 #include "sf2_builder.h"
 #include "soundfont_file.h"
 #include "soundfont_search.h"
@@ -128,26 +129,60 @@ struct PlanCase {
 };
 
 TEST_F(SongPresetsTest, ASongsPresetsAreWhatTheResolverSelectsForIt) {
+  const Bytes gs_reset = GsMessage(0x40, 0x00, 0x7F, 0x00);
   const std::vector<PlanCase> cases = {
-      {"notes only: the reset's piano and standard kit", OneTrack(Track()), {{0, 0}, {128, 0}}},
+      {"notes only: the reset's piano where a note plays it", OneTrack(Track()), {{0, 0}}},
+      {"a program change before the channel's first note: no piano",
+       OneTrack(Track().Program(0, 0, 19)),
+       {{0, 19}}},
+      {"a drum note on channel 10 without a program change: the standard kit",
+       OneTrack(Track().NoteOn(0, 9, 36).NoteOff(10, 9, 36)),
+       {{0, 0}, {128, 0}}},
+      {"a reset mid-song, then a note on the channel: its piano again",
+       OneTrack(Track().Program(0, 0, 19).NoteOn(0, 0, 48).NoteOff(480, 0, 48).Sysex(0, gs_reset)),
+       {{0, 0}, {0, 19}}},
+      {"a reset mid-song with a program change before the next note: no piano",
+       OneTrack(Track()
+                    .Program(0, 0, 19)
+                    .NoteOn(0, 0, 48)
+                    .NoteOff(480, 0, 48)
+                    .Sysex(0, gs_reset)
+                    .Program(0, 0, 24)),
+       {{0, 19}, {0, 24}}},
+      {"a program change no note plays: nothing of it",
+       OneTrack(Track().Program(0, 1, 48)),
+       {{0, 0}}},
       {"a program change late in the song",
-       OneTrack(Track().NoteOn(0, 1, 60).NoteOff(9600, 1, 60).Program(0, 1, 48)),
-       {{0, 0}, {0, 48}, {128, 0}}},
+       OneTrack(Track().NoteOn(0, 1, 60).NoteOff(9600, 1, 60).Program(0, 1, 48).NoteOn(0, 1, 62)),
+       {{0, 0}, {0, 48}}},
       {"a GS bank, and a bank the SoundFont lacks falling back to its capital tone",
-       OneTrack(Track().Bank(0, 1, 8, 0).Program(0, 1, 4).Bank(0, 2, 9, 0).Program(0, 2, 24)),
-       {{0, 0}, {0, 24}, {8, 4}, {128, 0}}},
+       OneTrack(Track()
+                    .Bank(0, 1, 8, 0)
+                    .Program(0, 1, 4)
+                    .Bank(0, 2, 9, 0)
+                    .Program(0, 2, 24)
+                    .NoteOn(0, 1, 60)
+                    .NoteOn(0, 2, 60)),
+       {{0, 0}, {0, 24}, {8, 4}}},
       {"channel 10's kits, a kit the SoundFont lacks falling back to the standard kit",
-       OneTrack(Track().Program(0, 9, 8).Program(960, 9, 99)),
+       OneTrack(Track()
+                    .Program(0, 9, 8)
+                    .NoteOn(0, 9, 36)
+                    .NoteOff(10, 9, 36)
+                    .Program(960, 9, 99)
+                    .NoteOn(0, 9, 36)),
        {{0, 0}, {128, 0}, {128, 8}}},
       {"a part made a drum part by GS system exclusive",
-       OneTrack(Track().Sysex(0, GsMessage(0x40, 0x13, 0x15, 0x01)).Program(0, 2, 40)),
-       {{0, 0}, {128, 0}, {128, 40}}},
+       OneTrack(
+           Track().Sysex(0, GsMessage(0x40, 0x13, 0x15, 0x01)).Program(0, 2, 40).NoteOn(0, 2, 36)),
+       {{0, 0}, {128, 40}}},
       {"XG: bank 127 makes a drum channel",
-       OneTrack(Track().Sysex(0, kXgSystemOn).Bank(0, 3, 127, 0).Program(0, 3, 16)),
-       {{0, 0}, {128, 0}, {128, 16}}},
+       OneTrack(
+           Track().Sysex(0, kXgSystemOn).Bank(0, 3, 127, 0).Program(0, 3, 16).NoteOn(0, 3, 36)),
+       {{0, 0}, {128, 16}}},
       {"a bank select after the program change: what a seek's chase selects",
-       OneTrack(Track().Program(0, 4, 4).Bank(960, 4, 8, 0)),
-       {{0, 0}, {0, 4}, {8, 4}, {128, 0}}},
+       OneTrack(Track().Program(0, 4, 4).NoteOn(0, 4, 60).NoteOff(10, 4, 60).Bank(960, 4, 8, 0)),
+       {{0, 0}, {0, 4}, {8, 4}}},
   };
   SongPresetPlanner planner(Resolver());
   for (const PlanCase& plan : cases) {
@@ -163,14 +198,23 @@ TEST_F(SongPresetsTest, ThePlanDoesNotDependOnTheSongBefore) {
   const std::vector<PresetNumber> alone = PlanOf(planner, plain);
   PlanOf(planner, xg);
   EXPECT_EQ(PlanOf(planner, plain), alone);
-  EXPECT_EQ(alone, (std::vector<PresetNumber>{{0, 0}, {128, 0}}));  // no melodic 0:16 here
+  EXPECT_EQ(alone, (std::vector<PresetNumber>{{0, 0}}));  // no melodic 0:16 here
 }
 
 TEST_F(SongPresetsTest, AProgramChangeAfterThePinsReadsNothingEvenAfterAReset) {
   SongPresetPlanner planner(Resolver());
-  const SongEvents song = OneTrack(Track().Program(0, 1, 48).Program(960, 9, 8));
+  const SongEvents song = OneTrack(Track()
+                                       .Program(0, 1, 48)
+                                       .NoteOn(0, 1, 60)
+                                       .NoteOff(10, 1, 60)
+                                       .Program(960, 9, 8)
+                                       .NoteOn(0, 9, 36)
+                                       .NoteOff(10, 9, 36));
   std::vector<PresetNumber> pinned;
   EXPECT_GT(OpensDuring([&] { Pin(PlanOf(planner, song), pinned); }), 0);
+  // As the player has them: FluidSynth's own reset selects these, not the SoundFont's.
+  ResetStandIns stand_ins;
+  stand_ins.PutOnTop(synth_);
   SynthVoices voices(synth_);
   voices.SetResolver(Resolver());
   const int opens = OpensDuring([&] {
