@@ -119,6 +119,19 @@ void PrintSessionShuffle(const std::vector<std::string>& files) {
   PrintTurns("shuffle turned on, the list not read yet: the longest turn", longest, turns, whole);
 }
 
+// The desktop's Next (a media key) in the session after the list changed, repeat and shuffle
+// off: the buttons' step, which needs the list's length only.
+void PrintSessionNext(const std::vector<std::string>& files) {
+  tessivo::PlaybackSession session{QString()};
+  ListingPlayer player(files);
+  session.Attach(&player);
+  session.PlayerOpened();
+  session.ListChanged();
+  QCoreApplication::sendPostedEvents();
+  Print("the desktop's Next after the list changed (repeat off)",
+        MillisecondsOf([&] { session.Next(); }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,5 +182,6 @@ int main(int argc, char** argv) {
           queue.SetShuffle(true);
         }));
   PrintSessionShuffle(files);
+  PrintSessionNext(files);
   return 0;
 }

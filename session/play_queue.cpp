@@ -38,6 +38,12 @@ RepeatMode NextRepeatMode(RepeatMode mode) {
   return static_cast<RepeatMode>((static_cast<int>(mode) + 1) % kRepeatModeCount);
 }
 
+int ListStep(int selected, int step, int count, RepeatMode repeat) {
+  if (step > 0 ? selected < count - 1 : selected > 0) return selected + step;
+  if (repeat != RepeatMode::kAll || count == 0) return kNoFile;
+  return step > 0 ? 0 : count - 1;
+}
+
 PlayQueue::PlayQueue(std::uint64_t seed) : random_(seed) {}
 
 int PlayQueue::IndexOf(std::string_view path) const {
@@ -354,8 +360,7 @@ int PlayQueue::Following(int selected) {
 
 int PlayQueue::Next(int selected) {
   if (shuffle_) return NextInOrder();
-  if (selected < Count() - 1) return selected + 1;
-  return repeat_ == RepeatMode::kAll && Count() > 0 ? 0 : kNoFile;
+  return ListStep(selected, 1, Count(), repeat_);
 }
 
 int PlayQueue::Previous(int selected) {
@@ -366,8 +371,7 @@ int PlayQueue::Previous(int selected) {
     }
     return kNoFile;
   }
-  if (selected > 0) return selected - 1;
-  return repeat_ == RepeatMode::kAll && Count() > 0 ? Count() - 1 : kNoFile;
+  return ListStep(selected, -1, Count(), repeat_);
 }
 
 bool PlayQueue::MarkUnplayable(std::string_view path) {

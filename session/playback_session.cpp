@@ -187,31 +187,33 @@ void PlaybackSession::Stop() {
 // The buttons move the list's selection and the loop starts the file; they need a song open,
 // and the shuffle's order is the queue's own.
 void PlaybackSession::Next() {
-  if (!player_) return;
-  PlayerReported();
-  Refresh();
-  if (queue_.Shuffle() || !SongOpen() ||
-      (queue_.Repeat() == RepeatMode::kAll && player_->Selected() == queue_.Count() - 1)) {
-    if (const int index = queue_.Next(player_->Selected()); index != kNoFile) {
-      player_->PlayFile(index);
-    }
-  } else {
-    player_->Step(1);
-  }
-  PlayerReported();
+  Go(1);
 }
 
 void PlaybackSession::Previous() {
+  Go(-1);
+}
+
+void PlaybackSession::Go(int step) {
   if (!player_) return;
   PlayerReported();
-  Refresh();
-  if (queue_.Shuffle() || !SongOpen() ||
-      (queue_.Repeat() == RepeatMode::kAll && player_->Selected() == 0)) {
-    if (const int index = queue_.Previous(player_->Selected()); index != kNoFile) {
-      player_->PlayFile(index);
-    }
+  const int selected = player_->Selected();
+  if (queue_.Shuffle()) {
+    Refresh();
+    const int index = step > 0 ? queue_.Next(selected) : queue_.Previous(selected);
+    if (index != kNoFile) player_->PlayFile(index);
   } else {
-    player_->Step(-1);
+    // The list's own step needs its length only: a long list is not read for it.
+    const int count = player_->ListedCount();
+    const bool wraps =
+        queue_.Repeat() == RepeatMode::kAll && selected == (step > 0 ? count - 1 : 0);
+    if (!SongOpen() || wraps) {
+      if (const int index = ListStep(selected, step, count, queue_.Repeat()); index != kNoFile) {
+        player_->PlayFile(index);
+      }
+    } else {
+      player_->Step(step);
+    }
   }
   PlayerReported();
 }

@@ -170,6 +170,8 @@ class PlaybackSession : public QObject {
   void KeepLevel();
   void KeepOrder();
   void Refresh();
+  // Next (+1) or Previous (-1).
+  void Go(int step);
   // The list taken in a slice at a time, from a turn of the event loop.
   void StartListIntake();
   void TakeListSlice();

@@ -165,6 +165,22 @@ TEST(SessionList, ShuffleTurnedOnReadsTheListOverTurnsOfTheEventLoop) {
   EXPECT_LT(next, player.count);
 }
 
+// The desktop's Next and Previous read the whole list into the queue for the buttons' step,
+// which needs its length only: a third of a second and more at a million files.
+TEST(SessionList, TheDesktopsStepsWithShuffleOffDoNotReadTheList) {
+  PlaybackSession session({}, nullptr, 7);
+  CountingPlayer player;
+  player.count = 300'000;
+  session.Attach(&player);
+  for (const RepeatMode repeat : {RepeatMode::kOff, RepeatMode::kAll}) {
+    session.SetRepeat(repeat);
+    session.ListChanged();
+    session.Next();
+    session.Previous();
+    EXPECT_EQ(player.reads, 0);
+  }
+}
+
 class Session : public ::testing::Test {
  protected:
   Session() {
