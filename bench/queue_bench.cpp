@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "listing_player.h"
 #include "play_queue.h"
 #include "playback_session.h"
 
@@ -74,26 +75,15 @@ double PlayNext(tessivo::PlayQueue& queue) {
   });
 }
 
-// A player whose list the session reads, for the steps the session itself takes.
-class ListingPlayer final : public tessivo::SessionPlayer {
+// A player whose list the session reads, for the steps the session itself takes; a song of
+// it plays.
+class BenchPlayer final : public tessivo::ListingPlayer {
  public:
-  explicit ListingPlayer(const std::vector<std::string>& files) : files_(files) {}
+  explicit BenchPlayer(const std::vector<std::string>& files) : files_(files) {}
   tessivo::SessionState State() override { return tessivo::SessionState::kPlaying; }
   std::string SongPath() override { return files_.front(); }
-  std::int64_t PositionMs() override { return 0; }
-  std::int64_t LengthMs() override { return 0; }
   int ListedCount() override { return static_cast<int>(files_.size()); }
   std::string ListedFile(int index) override { return files_[static_cast<std::size_t>(index)]; }
-  int Selected() override { return 0; }
-  void PlaySelected() override {}
-  void PlayFile(int) override {}
-  void Step(int) override {}
-  void Pause() override {}
-  void Resume() override {}
-  void Stop() override {}
-  void SeekTo(std::int64_t) override {}
-  void SetGain(double) override {}
-  void OpenPath(const std::string&) override {}
 
  private:
   const std::vector<std::string>& files_;
@@ -104,7 +94,7 @@ class ListingPlayer final : public tessivo::SessionPlayer {
 // the queue holds the list.
 void PrintSessionShuffle(const std::vector<std::string>& files) {
   tessivo::PlaybackSession session{QString()};
-  ListingPlayer player(files);
+  BenchPlayer player(files);
   session.Attach(&player);
   session.PlayerOpened();
   session.ListChanged();
@@ -123,7 +113,7 @@ void PrintSessionShuffle(const std::vector<std::string>& files) {
 // off: the buttons' step, which needs the list's length only.
 void PrintSessionNext(const std::vector<std::string>& files) {
   tessivo::PlaybackSession session{QString()};
-  ListingPlayer player(files);
+  BenchPlayer player(files);
   session.Attach(&player);
   session.PlayerOpened();
   session.ListChanged();

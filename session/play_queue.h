@@ -36,6 +36,7 @@ inline constexpr int kNoFile = -1;
 // The buttons' step (+1 Next, -1 Prev) from `selected` along a list of `count` files: kNoFile
 // past its ends, but for repeat all, which goes round.
 int ListStep(int selected, int step, int count, RepeatMode repeat);
+
 // How many songs Previous can walk back.
 inline constexpr std::size_t kHistoryCapacity = 1000;
 // How many files are taken between two looks at the clock while a list is taken in slices.

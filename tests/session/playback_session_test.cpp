@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "listing_player.h"
+
 namespace tessivo {
 namespace {
 
@@ -68,31 +70,27 @@ class FakePlayer final : public SessionPlayer {
   std::vector<std::string> calls;
 };
 
-class CountingPlayer final : public SessionPlayer {
+class CountingPlayer final : public ListingPlayer {
  public:
-  SessionState State() override { return SessionState::kStopped; }
-  std::string SongPath() override { return {}; }
-  std::int64_t PositionMs() override { return 0; }
-  std::int64_t LengthMs() override { return 0; }
   int ListedCount() override { return count; }
   std::string ListedFile(int index) override {
     ++reads;
     return "/songs/" + std::to_string(index) + ".mid";
   }
-  int Selected() override { return 0; }
-  void PlaySelected() override {}
-  void PlayFile(int) override {}
-  void Step(int) override {}
-  void Pause() override {}
-  void Resume() override {}
-  void Stop() override {}
-  void SeekTo(std::int64_t) override {}
-  void SetGain(double) override {}
-  void OpenPath(const std::string&) override {}
 
   int count = 0;
   int reads = 0;
 };
+
+// Turns of the event loop until the queue holds the list (at most a bound, for a fault).
+int TurnsUntilTheQueueIsUpToDate(const PlaybackSession& session) {
+  int turns = 0;
+  while (!session.QueueUpToDate() && turns < 100'000) {
+    QCoreApplication::sendPostedEvents();
+    ++turns;
+  }
+  return turns;
+}
 
 // A long list read into the queue in one go held the window up for a tenth of a second and
 // more, and the desktop's "can go next" read it at every change.
@@ -114,12 +112,7 @@ TEST(SessionList, AChangedListIsTakenInOverTurnsOfTheEventLoop) {
   EXPECT_TRUE(session.CanGoNext());
   EXPECT_TRUE(session.CanGoPrevious());
   EXPECT_EQ(player.reads, 0);
-  int turns = 0;
-  while (!session.QueueUpToDate() && turns < 100'000) {
-    QCoreApplication::sendPostedEvents();
-    ++turns;
-  }
-  EXPECT_GT(turns, 1);
+  EXPECT_GT(TurnsUntilTheQueueIsUpToDate(session), 1);
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(player.reads, player.count);
   EXPECT_EQ(session.Queue().Count(), player.count);
@@ -151,12 +144,7 @@ TEST(SessionList, ShuffleTurnedOnReadsTheListOverTurnsOfTheEventLoop) {
   EXPECT_TRUE(session.Shuffle());
   EXPECT_FALSE(session.QueueUpToDate());
   EXPECT_EQ(player.reads, 0);
-  int turns = 0;
-  while (!session.QueueUpToDate() && turns < 100'000) {
-    QCoreApplication::sendPostedEvents();
-    ++turns;
-  }
-  EXPECT_GT(turns, 1);
+  EXPECT_GT(TurnsUntilTheQueueIsUpToDate(session), 1);
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(player.reads, player.count);
   EXPECT_EQ(session.Queue().Count(), player.count);
