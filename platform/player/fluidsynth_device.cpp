@@ -442,7 +442,9 @@ void FluidSynthDevice::MakeResolver() {
   // Above any SoundFont loaded since, for FluidSynth's resets to find first; every channel
   // holds nothing now.
   reset_stand_ins_.PutOnTop(synth_);
-  planner_ = std::make_unique<SongPresetPlanner>(resolver_);
+  // Planned as the channels take their program changes: at their next notes, the render held
+  // short of a note whose preset is not in.
+  planner_ = std::make_unique<SongPresetPlanner>(resolver_, output_->Voices().ChangesTaken());
 }
 
 // With the render held.

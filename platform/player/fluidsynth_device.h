@@ -102,7 +102,8 @@ class FluidSynthDevice final : public SynthDevice {
   // The presets pinned for the song, SoundFont by SoundFont from the top; the device's thread
   // changes them (for tests, once WaitUntilPreloaded has returned).
   std::vector<PresetNumber> PinnedPresets() const;
-  // A song starts once the presets it selects up to this long after its first note are in.
+  // A song starts once the presets its channels take up to this long after its first note
+  // are in.
   static constexpr std::chrono::milliseconds kFirstNotesLead{1000};
 
   // Waits until the presets of every song loaded so far are in, those it selects later too;

@@ -10,8 +10,9 @@
 
 namespace tessivo {
 
-SongPresetPlanner::SongPresetPlanner(std::shared_ptr<const VoiceResolver> resolver)
-    : resolver_(std::move(resolver)) {}
+SongPresetPlanner::SongPresetPlanner(std::shared_ptr<const VoiceResolver> resolver,
+                                     SynthVoices::Changes changes)
+    : resolver_(std::move(resolver)), changes_(changes) {}
 
 std::map<int, std::vector<PresetNumber>> SongPresetPlanner::PresetsOf(
     const SongEvents& song) const {
@@ -58,8 +59,9 @@ std::map<int, std::map<PresetNumber, std::int64_t>> SongPresetPlanner::PresetTim
     waits[channel] = true;
     waiting[channel] = resolve(channel);
   };
-  const auto reselect = [&](int channel) {
-    if (waits[channel]) {
+  // A program change or drum-part change, as the channel takes it.
+  const auto change = [&](int channel) {
+    if (waits[channel] || changes_ == SynthVoices::Changes::kAtNextNote) {
       select_at_first_note(channel);
     } else {
       select(channel);
@@ -80,7 +82,7 @@ std::map<int, std::map<PresetNumber, std::int64_t>> SongPresetPlanner::PresetTim
           had_program[channel] = false;
           select_at_first_note(channel);
         } else {
-          reselect(channel);
+          change(channel);
         }
       }
       continue;
@@ -98,7 +100,7 @@ std::map<int, std::map<PresetNumber, std::int64_t>> SongPresetPlanner::PresetTim
       case midi::kProgramChange:
         voices.ProgramChange(channel, event.Data1());
         had_program[channel] = true;
-        reselect(channel);
+        change(channel);
         break;
       case midi::kControlChange:
         voices.ControlChange(channel, control, event.Data2());

@@ -20,6 +20,7 @@
 
 #include "song_events.h"
 #include "soundfont_file.h"
+#include "synth_voices.h"
 #include "voice_resolver.h"
 
 namespace tessivo {
@@ -32,20 +33,25 @@ struct PresetNumber {
 
 // What a song selects, worked out by the player's voice resolver as the synth's channels will
 // have it (SynthVoices): what the player's reset and the song's own leave a channel with, from
-// its first note on; each program change, drum-part change, the Standard kit of the shadow
-// channel where a kit lacks keys, and what the chase of a seek selects (a bank select since the
-// channel's last program change, with that program).
+// its first note on; each program change, drum-part change (from the channel's next note, where
+// it takes them there), the Standard kit of the shadow channel where a kit lacks keys, and what
+// the chase of a seek selects (a bank select since the channel's last program change, with
+// that program).
 class SongPresetPlanner {
  public:
-  explicit SongPresetPlanner(std::shared_ptr<const VoiceResolver> resolver);
+  // Planned for channels that take program changes as `changes` says (SynthVoices).
+  explicit SongPresetPlanner(std::shared_ptr<const VoiceResolver> resolver,
+                             SynthVoices::Changes changes = SynthVoices::Changes::kAtOnce);
 
   // By the synth's SoundFont id: the presets of that SoundFont, sorted, each once.
   std::map<int, std::vector<PresetNumber>> PresetsOf(const SongEvents& song) const;
-  // The same, each with the song time it is first selected at (0 for the reset's).
+  // The same, each with the song time a channel first takes it at: a note of the channel, or
+  // a program change the channel takes at once.
   std::map<int, std::map<PresetNumber, std::int64_t>> PresetTimesOf(const SongEvents& song) const;
 
  private:
   std::shared_ptr<const VoiceResolver> resolver_;
+  SynthVoices::Changes changes_;
 };
 
 // A preset of the plan and when the song first selects it.

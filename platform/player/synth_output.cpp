@@ -110,7 +110,11 @@ SynthOutput::SynthOutput(fluid_synth_t* synth, int sample_rate, RenderHold* hold
       sample_rate_(sample_rate),
       hold_(hold),
       normal_gain_(fluid_synth_get_gain(synth)),
-      voices_(synth) {}
+      // Held short of each note whose preset is not in yet, the render lets a program change
+      // wait for the channel's next note: the song need not wait for presets it selects long
+      // before it plays them.
+      voices_(synth, hold != nullptr ? SynthVoices::Changes::kAtNextNote
+                                     : SynthVoices::Changes::kAtOnce) {}
 
 void SynthOutput::Reset() {
   voices_.Reset();

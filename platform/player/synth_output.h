@@ -35,7 +35,7 @@ class RenderHold {
   // Returns once no hold is left.
   void WaitUntilGiven();
 
-  // The song time before which the render may hand the song over: the presets it selects
+  // The song time before which the render may hand the song over: the presets its notes play
   // until then are in. Any thread; kUnlimited at first.
   void SetReadyUntil(std::int64_t song_micros) { ready_until_ = song_micros; }
   std::int64_t ReadyUntil() const { return ready_until_.load(); }
@@ -60,7 +60,8 @@ class SynthOutput final : public EventSink {
   // over blocks instead of holding up the audio.
   static constexpr std::size_t kMessagesPerBlock = 512;
 
-  // `hold`, when given, outlives the output.
+  // `hold`, when given, outlives the output; with it, a program change reaches the synth at the
+  // channel's next note (SynthVoices::Changes::kAtNextNote).
   SynthOutput(fluid_synth_t* synth, int sample_rate, RenderHold* hold = nullptr);
 
   // Render thread: fills both channels with the next frames, pumping the transport at every

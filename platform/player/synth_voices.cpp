@@ -11,7 +11,8 @@ std::string_view ListedVoiceName(const VoiceRequest& request) {
 }
 
 // As after a reset: nothing selected yet.
-SynthVoices::SynthVoices(fluid_synth_t* synth) : synth_(synth) {
+SynthVoices::SynthVoices(fluid_synth_t* synth, Changes changes)
+    : synth_(synth), changes_(changes) {
   holding_.fill(Holding::kAtFirstNote);
 }
 
@@ -62,6 +63,14 @@ void SynthVoices::Reselect(int channel) {
     SelectAtFirstNote(channel);
   } else {
     Select(channel);
+  }
+}
+
+void SynthVoices::Change(int channel) {
+  if (changes_ == Changes::kAtNextNote) {
+    SelectAtFirstNote(channel);
+  } else {
+    Reselect(channel);
   }
 }
 
@@ -156,7 +165,7 @@ void SynthVoices::Send(const SongEvents& song, const SongEvent& event) {
       if (reset) {
         SelectAtFirstNote(channel);
       } else {
-        Reselect(channel);
+        Change(channel);
       }
     }
     return;
@@ -189,7 +198,7 @@ void SynthVoices::Send(const SongEvents& song, const SongEvent& event) {
       }
       return;
     case midi::kProgramChange:
-      if (voices_.ProgramChange(channel, event.Data1())) Reselect(channel);
+      if (voices_.ProgramChange(channel, event.Data1())) Change(channel);
       return;
     case midi::kChannelPressure:
       SendToSynth(synth_, song, event);

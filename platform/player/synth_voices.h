@@ -36,7 +36,14 @@ std::string_view ListedVoiceName(const VoiceRequest& request);
 
 class SynthVoices {
  public:
-  explicit SynthVoices(fluid_synth_t* synth);
+  // What a program change or drum-part change does once the channel has played: select at
+  // once, or wait, as after a reset, for the channel's next note. It sounds only in the notes
+  // that follow, so either sounds the same; the player's render, held short of a note whose
+  // preset is not in yet (RenderHold), need not wait for a preset a song selects long before
+  // it plays it.
+  enum class Changes { kAtOnce, kAtNextNote };
+  explicit SynthVoices(fluid_synth_t* synth, Changes changes = Changes::kAtOnce);
+  Changes ChangesTaken() const { return changes_; }
 
   // The stack to select from (none: every channel is silent); every channel is selected anew
   // from it now (one waiting for its first note, then), or, reading nothing yet, holds
@@ -81,6 +88,8 @@ class SynthVoices {
   void Take(int channel);
   // Select or SelectAtFirstNote, as the channel holds now.
   void Reselect(int channel);
+  // A program change's or drum-part change's new selection, as changes_ has it.
+  void Change(int channel);
   void SelectShadow(int channel);
   void Unselect(int channel);
   // A note's message goes to the shadow channel when its note-on went there.
@@ -88,6 +97,7 @@ class SynthVoices {
   void MirrorControl(int channel, int control, int value);
 
   fluid_synth_t* const synth_;
+  const Changes changes_;
   std::shared_ptr<const VoiceResolver> resolver_;
   ChannelVoices voices_;
   std::array<std::optional<ResolvedVoice>, midi::kChannelCount> selected_{};

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "synth_output.h"
 #include "synth_settings.h"
 #include "synth_voices.h"
+#include "transport.h"
 
 namespace tessivo {
 
@@ -125,7 +128,10 @@ class SongPresetsTest : public ::testing::Test {
 struct PlanCase {
   const char* what;
   SongEvents song;
-  std::vector<PresetNumber> presets;
+  std::vector<PresetNumber> presets;  // for channels that take program changes at once
+  // What of them channels that take program changes at their next notes need not (the
+  // player's).
+  std::vector<PresetNumber> not_at_next_note = {};
 };
 
 TEST_F(SongPresetsTest, ASongsPresetsAreWhatTheResolverSelectsForIt) {
@@ -183,11 +189,59 @@ TEST_F(SongPresetsTest, ASongsPresetsAreWhatTheResolverSelectsForIt) {
       {"a bank select after the program change: what a seek's chase selects",
        OneTrack(Track().Program(0, 4, 4).NoteOn(0, 4, 60).NoteOff(10, 4, 60).Bank(960, 4, 8, 0)),
        {{0, 0}, {0, 4}, {8, 4}}},
+      {"a program change once the channel has played, and no note after it",
+       OneTrack(Track().NoteOn(0, 1, 60).NoteOff(480, 1, 60).Program(0, 1, 48)),
+       {{0, 0}, {0, 48}},
+       {{0, 48}}},
+      {"a program changed twice between the channel's notes",
+       OneTrack(Track()
+                    .NoteOn(0, 1, 60)
+                    .NoteOff(480, 1, 60)
+                    .Program(0, 1, 48)
+                    .Program(480, 1, 24)
+                    .NoteOn(0, 1, 62)),
+       {{0, 0}, {0, 24}, {0, 48}},
+       {{0, 48}}},
   };
-  SongPresetPlanner planner(Resolver());
+  const SongPresetPlanner at_once(Resolver());
+  const SongPresetPlanner at_next_note(Resolver(), SynthVoices::Changes::kAtNextNote);
   for (const PlanCase& plan : cases) {
-    EXPECT_EQ(PlanOf(planner, plan.song), plan.presets) << plan.what;
+    EXPECT_EQ(PlanOf(at_once, plan.song), plan.presets) << plan.what;
+    std::vector<PresetNumber> played = plan.presets;
+    std::erase_if(played, [&](const PresetNumber& preset) {
+      return std::find(plan.not_at_next_note.begin(), plan.not_at_next_note.end(), preset) !=
+             plan.not_at_next_note.end();
+    });
+    EXPECT_EQ(PlanOf(at_next_note, plan.song), played) << plan.what << ", at the next note";
   }
+}
+
+// A program change the channel takes at its next note is needed from that note on: a song
+// starts without the presets its channels select long before they play them.
+TEST_F(SongPresetsTest, AProgramChangeTakenAtTheNextNoteIsNeededFromThatNote) {
+  // 960 ticks are a second at the song's 120 beats a minute; the channels play from the start.
+  const SongEvents song = OneTrack(Track()
+                                       .NoteOn(0, 1, 50)
+                                       .NoteOn(0, 2, 50)
+                                       .NoteOff(96, 1, 50)
+                                       .NoteOff(0, 2, 50)
+                                       .Program(0, 1, 48)
+                                       .NoteOn(864, 1, 60)
+                                       .NoteOff(480, 1, 60)
+                                       .Program(0, 1, 24)
+                                       .Program(0, 2, 19)
+                                       .NoteOn(960, 2, 60));
+  const std::map<PresetNumber, std::int64_t> at_notes = {
+      {{0, 0}, 0}, {{0, 19}, 2'500'000}, {{0, 48}, 1'000'000}};
+  const SongPresetPlanner at_next_note(Resolver(), SynthVoices::Changes::kAtNextNote);
+  EXPECT_EQ(at_next_note.PresetTimesOf(song).at(soundfont_id_), at_notes);
+  // Taken at once, each is needed from its program change.
+  const std::map<PresetNumber, std::int64_t> at_changes = {
+      {{0, 0}, 0}, {{0, 19}, 1'500'000}, {{0, 24}, 1'500'000}, {{0, 48}, 100'000}};
+  EXPECT_EQ(SongPresetPlanner(Resolver()).PresetTimesOf(song).at(soundfont_id_), at_changes);
+  const SplitPlan split = SplitAt(at_next_note.PresetTimesOf(song), 1'000'000);
+  EXPECT_EQ(split.first.at(soundfont_id_), (std::vector<PresetNumber>{{0, 0}, {0, 48}}));
+  EXPECT_EQ(split.later, (std::vector<TimedPreset>{{2'500'000, soundfont_id_, {0, 19}}}));
 }
 
 TEST_F(SongPresetsTest, ThePlanDoesNotDependOnTheSongBefore) {
@@ -224,6 +278,84 @@ TEST_F(SongPresetsTest, AProgramChangeAfterThePinsReadsNothingEvenAfterAReset) {
   EXPECT_EQ(opens, 0);
   // The count is no dead figure: a preset left out is read at its program change.
   EXPECT_EQ(OpensDuring([&] { fluid_synth_program_change(synth_, 2, 24); }), 1);
+}
+
+// The player's render, held short of a note whose preset is not in yet: the program change
+// before it (the channel has played already) is handed over and waits for the note, the
+// song's clock stands still, and once the preset is in the note plays it, once. Had the
+// program change reached the synth before its preset was in, the render would have read
+// samples and the channel stayed silent.
+TEST_F(SongPresetsTest, ANoteHeldForItsPresetPlaysItOnceWhenItIsIn) {
+  constexpr int kChannel = 1;
+  constexpr int kKey = 60;
+  const auto song = std::make_shared<const SongEvents>(OneTrack(Track()
+                                                                    .NoteOn(0, kChannel, 50)
+                                                                    .NoteOff(96, kChannel, 50)
+                                                                    .Program(0, kChannel, 48)
+                                                                    .NoteOn(864, kChannel, kKey)
+                                                                    .NoteOff(480, kChannel, kKey)));
+  const SongPresetPlanner planner(Resolver(), SynthVoices::Changes::kAtNextNote);
+  const std::map<PresetNumber, std::int64_t> times = planner.PresetTimesOf(*song).at(soundfont_id_);
+  ASSERT_EQ(times.count({0, 48}), 1u);
+  const std::int64_t strings_at = times.at({0, 48});
+  EXPECT_EQ(strings_at, 1'000'000);
+  // Everything else is in; the render may go up to the strings' note.
+  std::vector<PresetNumber> pinned;
+  std::vector<PresetNumber> wanted;
+  for (const auto& [preset, micros] : times) {
+    if (preset != PresetNumber{0, 48}) wanted.push_back(preset);
+  }
+  Pin(wanted, pinned);
+  ResetStandIns stand_ins;
+  stand_ins.PutOnTop(synth_);
+  RenderHold hold;
+  hold.SetReadyUntil(strings_at);
+  SynthOutput output(synth_, kPlayerSampleRate, &hold);
+  output.Voices().SetResolver(Resolver(), SynthVoices::Selection::kLater);
+  Transport transport;
+  transport.Load(song);
+  transport.Play();
+  std::vector<float> left(SynthOutput::kBlockFrames), right(SynthOutput::kBlockFrames);
+  const auto voices_on_key = [&] {
+    std::vector<fluid_voice_t*> voices(64);
+    fluid_synth_get_voicelist(synth_, voices.data(), static_cast<int>(voices.size()), -1);
+    return std::count_if(voices.begin(), voices.end(), [](fluid_voice_t* voice) {
+      return voice != nullptr && fluid_voice_is_on(voice) &&
+             fluid_voice_get_channel(voice) == kChannel && fluid_voice_get_key(voice) == kKey;
+    });
+  };
+  // Two seconds of frames: the clock stops short of the note.
+  const int held_opens = OpensDuring([&] {
+    output.Voices().Reset();
+    for (int block = 0; block < 2 * kPlayerSampleRate / SynthOutput::kBlockFrames; ++block) {
+      output.Render(transport, left, right);
+    }
+  });
+  EXPECT_EQ(held_opens, 0);
+  EXPECT_LT(transport.PositionMicros(), strings_at);
+  EXPECT_GT(transport.PositionMicros(), strings_at / 2);
+  EXPECT_EQ(output.Voices().Request(kChannel).program, 48);
+  EXPECT_TRUE(output.Voices().WaitsForNote(kChannel));
+  EXPECT_EQ(voices_on_key(), 0);
+
+  // The device's thread pins it, then lets the render go on.
+  wanted.insert(std::upper_bound(wanted.begin(), wanted.end(), PresetNumber{0, 48}),
+                PresetNumber{0, 48});
+  Pin(wanted, pinned);
+  hold.SetReadyUntil(RenderHold::kUnlimited);
+  long most = 0;
+  const int opens = OpensDuring([&] {
+    for (int block = 0; block < 100 && most == 0; ++block) {
+      output.Render(transport, left, right);
+      most = std::max(most, static_cast<long>(voices_on_key()));
+    }
+  });
+  EXPECT_EQ(opens, 0);
+  EXPECT_EQ(most, 1);
+  EXPECT_FALSE(output.Voices().WaitsForNote(kChannel));
+  fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, kChannel);
+  ASSERT_NE(preset, nullptr);
+  EXPECT_STREQ(fluid_preset_get_name(preset), "Strings");
 }
 
 TEST_F(SongPresetsTest, TheNextSongsPresetsComeInBeforeTheLastSongsGo) {
