@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "progress_report.h"
+#include "render_batch.h"
 
 namespace tessivo::render {
 namespace {
@@ -222,6 +223,41 @@ TEST(ProgressReportTest, LengthsOfAudioReadAsAClock) {
   EXPECT_EQ(FormatAudioLength(185.24), "3:05.2");
   EXPECT_EQ(FormatAudioLength(59.96), "1:00.0");
   EXPECT_EQ(FormatAudioLength(3723.4), "1:02:03.4");
+}
+
+// The batch's own presets are worked out for a batch up to the limit, counting only the songs
+// to render; beyond it, every preset of the stack is read (no songs named).
+TEST(RenderOptionsTest, TheSongsWhosePresetsAreReadFirstAreThoseToRenderUpToTheLimit) {
+  const auto batch = [](std::size_t to_render, std::size_t failed, std::size_t skipped) {
+    std::vector<PlannedSong> songs;
+    const auto add = [&](const std::string& name, const std::string& error, bool done) {
+      PlannedSong song;
+      song.song = name;
+      song.error = error;
+      song.skipped = done;
+      songs.push_back(song);
+    };
+    for (std::size_t i = 0; i < failed; ++i) add("bad", "why", false);
+    for (std::size_t i = 0; i < to_render; ++i) add(std::to_string(i), "", false);
+    for (std::size_t i = 0; i < skipped; ++i) add("done", "", true);
+    return songs;
+  };
+  const struct {
+    std::size_t to_render, failed, skipped, planned;
+  } cases[] = {
+      {1, 0, 0, 1},
+      {3, 2, 2, 3},
+      {kMostSongsPlanned, 5, 5, kMostSongsPlanned},
+      {kMostSongsPlanned + 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to_render);
+    const std::vector<std::string> planned = SongsToPlan(batch(c.to_render, c.failed, c.skipped));
+    ASSERT_EQ(planned.size(), c.planned);
+    if (!planned.empty()) {
+      EXPECT_EQ(planned.back(), std::to_string(c.to_render - 1));
+    }
+  }
 }
 
 }  // namespace
