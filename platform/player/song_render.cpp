@@ -342,6 +342,15 @@ void RenderSynth::ReadSamplesFor(const std::vector<std::string>& songs) {
       }
     }
   }
+  // FluidSynth's own resets (the player's at every song's start, a song's GM, GS or XG reset)
+  // select what the channels hold now, as the load left them: the piano and the drum bank's
+  // kit. Pinned, each song's process does not read them again after a reset.
+  for (int channel = 0; channel < fluid_synth_count_midi_channels(synth_); ++channel) {
+    int id = -1, bank = 0, program = 0;
+    if (fluid_synth_get_program(synth_, channel, &id, &bank, &program) == FLUID_OK && id >= 0) {
+      wanted[id].insert({bank, program});
+    }
+  }
   const SoundFontReads scope(reads_);
   for (const auto& [id, presets] : wanted) {
     for (const PresetNumber& preset : presets) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -292,6 +293,51 @@ TEST_F(RenderTest, TheSamplesReadBeforeTheRenderLeaveTheSongsBytesAsTheyAre) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(heard[i].samples, heard[0].samples);
   }
+}
+
+// Bytes this process has read from files so far (Linux's own count).
+std::int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::int64_t count = -1;
+  while (io >> field >> count) {
+    if (field == "rchar:") return count;
+  }
+  return -1;
+}
+
+// A reset selects FluidSynth's defaults (the piano, the Standard kit) on every channel and lets
+// the song's presets go: with the samples read before the render, those of the song's process
+// included, nothing is read again from the SoundFont after it, in each song's process.
+TEST_F(RenderTest, ASongsResetReadsNoSamplesAgainThatWereReadBeforeTheRender) {
+  // A GM reset, then a violin; the player's own reset comes before it.
+  const std::string song = SongFile(Song(0, 480,
+                                         {Track()
+                                              .Sysex(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
+                                              .Program(0, 0, 40)
+                                              .NoteOn(0, 0, 67)
+                                              .NoteOff(480, 0, 67)
+                                              .End()}),
+                                    "reset.mid");
+  ASSERT_GE(BytesReadSoFar(), 0) << "no /proc/self/io";
+  std::int64_t read[2] = {};
+  for (bool before : {false, true}) {
+    SCOPED_TRACE(before ? "read before" : "nothing read before");
+    std::string problem;
+    const auto synth =
+        RenderSynth::Load({soundfont_}, AudioFormat{}.sample_rate, {}, nullptr, problem);
+    ASSERT_NE(synth, nullptr) << problem;
+    if (before) synth->ReadSamplesFor({song});
+    const std::int64_t start = BytesReadSoFar();
+    const RenderResult result =
+        RenderSongWith(*synth, {song, folder_ / "reset.wav", {}, AudioFormat{}});
+    read[before] = BytesReadSoFar() - start;
+    ASSERT_EQ(result.outcome, RenderOutcome::kRendered) << result.error;
+  }
+  // The song file and what is looked up beside it, against the violin's samples at least.
+  constexpr std::int64_t kBesideTheSamples = 64 * 1024;
+  EXPECT_LT(read[1], kBesideTheSamples);
+  EXPECT_GT(read[0], read[1]);
 }
 
 TEST_F(RenderTest, ASongThatEndsInSilenceHasNoReleaseAdded) {
