@@ -21,6 +21,9 @@ class EventSink {
   // False while the instrument is still taking in the reset BeforeSong sent: the song's first
   // messages, and its clock, wait until it is true.
   virtual bool Settled() { return true; }
+  // False while the output cannot play the song from `song_micros` on yet (what its notes
+  // there need is still coming in): a start there, chase and all, waits until it is true.
+  virtual bool ReadyAt(std::int64_t /*song_micros*/) { return true; }
   // The song's clock starts at `song_micros`; PlayedMicros counts from here.
   virtual void Restart(std::int64_t song_micros) = 0;
   // How long the output has played since the last Restart.

@@ -350,6 +350,9 @@ bool Transport::Pump(EventSink& sink, std::int64_t lookahead_micros, std::size_t
     if (!start.ready) return false;
     if (start.chased == 0) {
       if (!sink.Settled()) return false;  // the song's reset is still being taken in
+      // Asked here, under the lock a seek takes: a seek since the output last looked at the
+      // position does not start past what it has ready.
+      if (!sink.ReadyAt(start.micros)) return false;
       sink.Reset();                       // the chase sets up channels from their defaults
     }
     for (; start.chased < start.chase.size() && budget > 0; --budget) {

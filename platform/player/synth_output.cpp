@@ -97,12 +97,16 @@ bool RenderHold::Enter(std::int64_t song_micros) {
   return false;
 }
 
-// How far into the song the next pump may hand events over: what is heard, and the output's
+// How far into the song a pump may hand events over: from where the song is heard, the output's
 // buffer ahead of it at the song's tempo, with a block's margin.
-std::int64_t SynthOutput::HandingUntil(const Transport& transport) const {
+std::int64_t SynthOutput::HandingFrom(std::int64_t song_micros) const {
   constexpr std::int64_t kMarginMicros = 50'000;
   const std::int64_t latency = latency_frames_.load() * 1'000'000 / sample_rate_;
-  return transport.PositionMicros() + latency * transport.TempoPercent() / 100 + kMarginMicros;
+  return song_micros + latency * tempo_percent_ / 100 + kMarginMicros;
+}
+
+bool SynthOutput::ReadyAt(std::int64_t song_micros) {
+  return hold_ == nullptr || HandingFrom(song_micros) < hold_->ReadyUntil();
 }
 
 SynthOutput::SynthOutput(fluid_synth_t* synth, int sample_rate, RenderHold* hold)
@@ -165,7 +169,8 @@ bool SynthOutput::Render(Transport& transport, std::span<float> left, std::span<
   std::fill(right.begin(), right.end(), 0.0f);
   for (std::size_t done = 0; done < left.size(); done += kBlockFrames) {
     const int frames = static_cast<int>(std::min<std::size_t>(kBlockFrames, left.size() - done));
-    const bool pump = hold_ == nullptr || hold_->Enter(HandingUntil(transport));
+    tempo_percent_ = transport.TempoPercent();
+    const bool pump = hold_ == nullptr || hold_->Enter(HandingFrom(transport.PositionMicros()));
     if (pump) {
       if (transport.Pump(*this, 0, kMessagesPerBlock)) ended = true;
       if (hold_ != nullptr) hold_->Leave();

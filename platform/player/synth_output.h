@@ -77,6 +77,8 @@ class SynthOutput final : public EventSink {
 
   void Reset() override;
   void BeforeSong(const SongEvents& song) override;
+  // Render thread, within the pump: what the hold has ready reaches past the start.
+  bool ReadyAt(std::int64_t song_micros) override;
   void Restart(std::int64_t song_micros) override;
   std::int64_t PlayedMicros() override;
   std::int64_t LatencyMicros() override;
@@ -89,7 +91,9 @@ class SynthOutput final : public EventSink {
   void SetMasterGain(double gain);
 
  private:
-  std::int64_t HandingUntil(const Transport& transport) const;
+  // How far into the song a pump from `song_micros` may hand events over, at the tempo of the
+  // render's last block.
+  std::int64_t HandingFrom(std::int64_t song_micros) const;
 
   fluid_synth_t* const synth_;
   const int sample_rate_;
@@ -99,6 +103,7 @@ class SynthOutput final : public EventSink {
   double volume_ = 1.0;
   SynthVoices voices_;
   std::int64_t frames_ = 0;  // rendered since the last Restart
+  int tempo_percent_ = 100;  // the transport's, as the render's block found it
   std::atomic<std::int64_t> latency_frames_{0};
 };
 

@@ -358,6 +358,70 @@ TEST_F(SongPresetsTest, ANoteHeldForItsPresetPlaysItOnceWhenItIsIn) {
   EXPECT_STREQ(fluid_preset_get_name(preset), "Strings");
 }
 
+// The render looks at the hold before its pump, then pumps; a seek that lands in between, past
+// the presets that are in, starts no chase and hands over no note there: the pump asks the
+// output again under the transport's lock. Else the note's channel would take its preset in the
+// render, read as silence, and stay silent.
+TEST_F(SongPresetsTest, ASeekBetweenTheRendersHoldCheckAndItsPumpWaitsForThePresetsThere) {
+  constexpr int kChannel = 1;
+  const auto song = std::make_shared<const SongEvents>(OneTrack(Track()
+                                                                    .Program(3840, kChannel, 48)
+                                                                    .NoteOn(0, kChannel, 60)
+                                                                    .NoteOff(1920, kChannel, 60)));
+  const SongPresetPlanner planner(Resolver(), SynthVoices::Changes::kAtNextNote);
+  const std::map<PresetNumber, std::int64_t> times = planner.PresetTimesOf(*song).at(soundfont_id_);
+  ASSERT_EQ(times.count({0, 48}), 1u);
+  EXPECT_EQ(times.at({0, 48}), 4'000'000);
+  // Everything else is in; the render may go up to the strings' note.
+  std::vector<PresetNumber> pinned;
+  std::vector<PresetNumber> wanted;
+  for (const auto& [preset, micros] : times) {
+    if (preset != PresetNumber{0, 48}) wanted.push_back(preset);
+  }
+  Pin(wanted, pinned);
+  ResetStandIns stand_ins;
+  stand_ins.PutOnTop(synth_);
+  RenderHold hold;
+  hold.SetReadyUntil(times.at({0, 48}));
+  SynthOutput output(synth_, kPlayerSampleRate, &hold);
+  output.Voices().SetResolver(Resolver(), SynthVoices::Selection::kLater);
+  Transport transport;
+  transport.Load(song);
+  transport.Play();
+  std::vector<float> left(SynthOutput::kBlockFrames), right(SynthOutput::kBlockFrames);
+  const int opens = OpensDuring([&] {
+    for (int block = 0; block < 10; ++block) output.Render(transport, left, right);
+    // The render's steps, with the seek between them: to the strings' note.
+    ASSERT_TRUE(hold.Enter(transport.PositionMicros()));
+    transport.Seek(4'000'000);
+    for (int pump = 0; pump < 4; ++pump) transport.Pump(output, 0, SynthOutput::kMessagesPerBlock);
+    hold.Leave();
+    for (int block = 0; block < 10; ++block) output.Render(transport, left, right);
+  });
+  EXPECT_EQ(opens, 0);
+  EXPECT_EQ(fluid_synth_get_active_voice_count(synth_), 0);
+  EXPECT_EQ(fluid_synth_get_channel_preset(synth_, kChannel), nullptr);
+
+  // Once the strings are in, the seek's chase runs and the note plays them.
+  wanted.insert(std::upper_bound(wanted.begin(), wanted.end(), PresetNumber{0, 48}),
+                PresetNumber{0, 48});
+  Pin(wanted, pinned);
+  hold.SetReadyUntil(RenderHold::kUnlimited);
+  int most = 0;
+  EXPECT_EQ(OpensDuring([&] {
+              for (int block = 0; block < 10; ++block) {
+                output.Render(transport, left, right);
+                most = std::max(most, fluid_synth_get_active_voice_count(synth_));
+              }
+            }),
+            0);
+  EXPECT_GE(transport.PositionMicros(), 4'000'000);
+  EXPECT_GT(most, 0);
+  fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, kChannel);
+  ASSERT_NE(preset, nullptr);
+  EXPECT_STREQ(fluid_preset_get_name(preset), "Strings");
+}
+
 TEST_F(SongPresetsTest, TheNextSongsPresetsComeInBeforeTheLastSongsGo) {
   std::vector<PresetNumber> pinned;
   EXPECT_EQ(OpensDuring([&] { Pin({{0, 19}, {0, 48}}, pinned); }), 2);
