@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -45,6 +46,23 @@ const SoundFontLoad& CurrentLoad() {
 
 void NoteProblem(const std::string& problem) {
   if (current_problem && current_problem->empty()) *current_problem = problem;
+}
+
+// A sample's buffer, fresh from FluidSynth's allocation, has its pages made in one call before
+// the copy fills it, rather than one fault at a time under the synth's lock. Below a few pages
+// the call costs more than it saves; a system without it faults them in as before.
+constexpr std::size_t kMadeAtOnceFrom = 64 * 1024;
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+
+void MakePages(std::uint8_t* buffer, std::size_t count) {
+  if (count < kMadeAtOnceFrom) return;
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // The whole pages inside the buffer: the ones at its edges may hold the heap's own data.
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + count) & ~(page - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 // The file as one of FluidSynth's opens sees it: a place of its own in the shared file.
@@ -112,21 +130,33 @@ int CloseCallback(void* opened) {
 }  // namespace
 
 StagedSamples::~StagedSamples() {
-  for (const Stretch& stretch : stretches_) {
-    ::munmap(stretch.data, static_cast<std::size_t>(stretch.bytes.count));
-  }
+  if (memory_ != nullptr) ::munmap(memory_, capacity_);
 }
 
 bool StagedSamples::Read(SoundFontFile& file, std::span<const FileBytes> bytes,
                          const ReadLimits& limits, std::string& problem) {
-  for (const FileBytes& stretch : bytes) {
-    const auto size = static_cast<std::size_t>(stretch.count);
-    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  stretches_.clear();
+  std::size_t total = 0;
+  for (const FileBytes& stretch : bytes) total += static_cast<std::size_t>(stretch.count);
+  if (total > capacity_) {
+    if (memory_ != nullptr) ::munmap(memory_, capacity_);
+    memory_ = nullptr;
+    capacity_ = 0;
+    // Its pages made at once, in one call, rather than one fault at a time in the read.
+    void* data = ::mmap(nullptr, total, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (data == MAP_FAILED) {
       problem = "cannot be read: out of memory";
       return false;
     }
-    stretches_.push_back({stretch, static_cast<std::uint8_t*>(data)});
+    memory_ = static_cast<std::uint8_t*>(data);
+    capacity_ = total;
+  }
+  std::uint8_t* at = memory_;
+  for (const FileBytes& stretch : bytes) {
+    const auto size = static_cast<std::size_t>(stretch.count);
+    stretches_.push_back({stretch, at});
+    at += size;
     if (!file.Read(stretch.offset, stretches_.back().data, size, limits, problem)) return false;
   }
   return true;
@@ -136,6 +166,7 @@ bool StagedSamples::Copy(std::int64_t offset, std::uint8_t* out, std::size_t cou
   const std::int64_t end = offset + static_cast<std::int64_t>(count);
   for (const Stretch& stretch : stretches_) {
     if (offset >= stretch.bytes.offset && end <= stretch.bytes.offset + stretch.bytes.count) {
+      MakePages(out, count);
       std::memcpy(out, stretch.data + (offset - stretch.bytes.offset), count);
       return true;
     }

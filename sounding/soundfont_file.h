@@ -31,8 +31,9 @@ class StagedSamples {
   StagedSamples(const StagedSamples&) = delete;
   StagedSamples& operator=(const StagedSamples&) = delete;
 
-  // Reads `bytes` of `file`, within `limits`; false, with `problem` said, when they cannot all
-  // be read.
+  // Reads `bytes` of `file`, within `limits`, in place of what it held; false, with `problem`
+  // said, when they cannot all be read. The memory is kept for the next read, as large as the
+  // largest so far, until the staging goes.
   bool Read(SoundFontFile& file, std::span<const FileBytes> bytes, const ReadLimits& limits,
             std::string& problem);
   // Copies `count` bytes at `offset` when they lie within one stretch read.
@@ -43,9 +44,11 @@ class StagedSamples {
   // with the process, and glibc's heap would take FluidSynth's next samples' buffers too.
   struct Stretch {
     FileBytes bytes;
-    std::uint8_t* data = nullptr;
+    std::uint8_t* data = nullptr;  // within memory_
   };
   std::vector<Stretch> stretches_;
+  std::uint8_t* memory_ = nullptr;
+  std::size_t capacity_ = 0;
 };
 
 struct SoundFontLoad {

@@ -170,6 +170,8 @@ std::size_t PinPresets(fluid_synth_t* synth, const LoadedSoundFont& soundfont,
   const SoundFontLayout* layout = soundfont.File() ? soundfont.File()->Layout() : nullptr;
   std::vector<int> loaded;  // by the presets pinned: the synth reads them no more
   if (layout != nullptr) loaded = SamplesOf(*layout, held);
+  // One staging for every preset: its memory is made once, not again for each.
+  StagedSamples staged;
   for (const PresetNumber& preset : wanted) {
     if (std::binary_search(held.begin(), held.end(), preset)) {
       now.push_back(preset);
@@ -178,7 +180,6 @@ std::size_t PinPresets(fluid_synth_t* synth, const LoadedSoundFont& soundfont,
     if (fluid_sfont_get_preset(soundfont.SoundFont(), preset.bank, preset.program) == nullptr) {
       continue;
     }
-    StagedSamples staged;
     if (layout != nullptr) {
       std::vector<int> samples = layout->SamplesOf(preset.bank, preset.program);
       std::erase_if(samples, [&](int sample) {
