@@ -168,9 +168,10 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
     ShowPlayPlace();
     AutoAdvanceArmed = true;
   }
-  // What follows needs the whole list: while a big folder is read, the step waits for a tick
-  // after it is in.
-  if (MediaPlayer1->Mode() == mpStopped && AutoAdvanceArmed && FileListBox1->IsComplete()) {
+  // What follows needs the whole list: while a big folder is read, or while the session takes
+  // a changed list in under repeat or shuffle, the step waits for a tick after it is in.
+  if (MediaPlayer1->Mode() == mpStopped && AutoAdvanceArmed && FileListBox1->IsComplete() &&
+      (!session_->Drives() || session_->QueueUpToDate())) {
     AutoAdvanceArmed = false;
     // The session answers what follows: with repeat and shuffle off, the list's next file.
     const int next = session_->Following(FileListBox1->ItemIndex(), FileListBox1->ItemsCount());

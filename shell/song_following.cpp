@@ -69,7 +69,8 @@ void TForm1::QueueFollowing() {
 // Play's notification would.
 void TForm1::SongFollowed() {
   const std::string& path = MediaPlayer1->FileName();
-  FileListBox1->SetItemIndex(session_->Queue().IndexOf(path));
+  // Found in the list itself: the session may still be taking a changed list in.
+  FileListBox1->SetItemIndex(FileListBox1->ItemIndexOf(path));
   ShowSelectedFile();
   LoadSong(path.c_str());
   char caption[kCaptionSize];

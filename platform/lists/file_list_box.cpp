@@ -77,6 +77,11 @@ std::string TFileListBox::ItemPath(int index) const {
   return JoinPath(directory_, listed->bytes());
 }
 
+int TFileListBox::ItemIndexOf(const std::string& path) const {
+  const int index = IndexOf(std::filesystem::path(path).filename().string());
+  return index >= 0 && ItemPath(index) == path ? index : -1;
+}
+
 int TFileListBox::ItemIndex() const {
   const QModelIndex current = currentIndex();
   return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;

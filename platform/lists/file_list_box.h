@@ -70,6 +70,8 @@ class TFileListBox : public TListBox {
   int ItemsCount() const { return count(); }
   // The full path of the file listed at `index`, or empty.
   std::string ItemPath(int index) const;
+  // The index of the file listed at `path`, or -1 when it is not listed.
+  int ItemIndexOf(const std::string& path) const;
 
   QString mask() const { return mask_; }
   // The files are read for the new mask when the list is next looked at; nothing is selected.

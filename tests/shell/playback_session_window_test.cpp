@@ -172,6 +172,28 @@ TEST_F(SessionWindow, ShuffleWithoutRepeatPlaysEachFileOnceThenStops) {
   EXPECT_FALSE(StopPending);
 }
 
+// The loop's step to the following song took a list the session was still taking in all at
+// once (about a second for a million files); it waits for a tick after the list is in.
+TEST_F(SessionWindow, TheLoopsStepWaitsForAListTheSessionIsStillTakingIn) {
+  Start({1000, 2000, 3000}, 0);
+  Press(btPlay);
+  Tick();
+  Play(1000);  // a ends; with repeat and shuffle off nothing follows on the device
+  ASSERT_EQ(form_->MediaPlayer1->Mode(), mpStopped);
+  // Shuffle on: the session takes the list in over turns of the event loop, none yet.
+  form_->FileListBox1->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S);
+  ASSERT_FALSE(Session().QueueUpToDate());
+  form_->Timer1Timer(form_->Timer1);
+  EXPECT_FALSE(Session().QueueUpToDate());
+  EXPECT_EQ(form_->MediaPlayer1->Mode(), mpStopped);
+  Tick();  // the list is in before this one
+  EXPECT_TRUE(Session().QueueUpToDate());
+  EXPECT_EQ(form_->MediaPlayer1->Mode(), mpPlaying);
+  EXPECT_EQ(form_->FileListBox1->FileName(), form_->MediaPlayer1->FileName());
+  EXPECT_TRUE(shown_errors.empty());
+}
+
 TEST_F(SessionWindow, AnUnplayableFileIsToldOnceAndPassedOverUnderRepeat) {
   Start({2000, 0, 3000}, 0);
   Key(Qt::Key_R);
