@@ -50,6 +50,13 @@ SynthOptions Offline(std::string soundfont = {}) {
   return options;
 }
 
+// The energy of one rendered block, both sides.
+double Energy(const std::vector<float>& left, const std::vector<float>& right) {
+  double energy = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) energy += left[i] * left[i] + right[i] * right[i];
+  return energy;
+}
+
 // Waits for what another thread brings about; the bound is only there to end a test whose
 // device never gets there.
 template <class Condition>
@@ -100,7 +107,7 @@ class SynthRender : public ::testing::Test {
     double sum = 0;
     while (!device_->Finished()) {
       device_->Render(left, right);
-      for (int i = 0; i < kFrames; ++i) sum += left[i] * left[i] + right[i] * right[i];
+      sum += Energy(left, right);
       frames += kFrames;
       if (frames > 3600LL * FluidSynthDevice::kSampleRate) break;
     }
@@ -470,7 +477,7 @@ TEST_F(SynthPresets, SampleLoadedInTheAudioCallback) {
   for (int round = 0; round < 2; ++round) {
     while (!device_->Finished()) {
       device_->Render(left, right);
-      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+      energy += Energy(left, right);
     }
     device_->Seek(600'000);
     device_->Play();
@@ -496,7 +503,7 @@ TEST_F(SynthPresets, APresetNeededLaterInTheSongIsInBeforeItsFirstNote) {
     device_->Render(left, right);
     frames += kFrames;
     if (frames < 4 * FluidSynthDevice::kSampleRate) continue;
-    for (int i = 0; i < kFrames; ++i) late += left[i] * left[i] + right[i] * right[i];
+    late += Energy(left, right);
   }
   EXPECT_GT(late, 0);
   EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
@@ -546,7 +553,7 @@ TEST_F(SynthPresets, SoundFontDeletedWhilePlayingThenASongWithOtherInstruments) 
     double energy = 0;
     while (!device_->Finished()) {
       device_->Render(left, right);
-      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+      energy += Energy(left, right);
     }
     return energy;
   };
@@ -618,7 +625,7 @@ TEST_F(SynthPresets, AQueuedSongHasItsPresetsInBeforeItFollows) {
   EXPECT_EQ(device_->PlayState(), TransportState::kPlaying);
   while (!device_->Finished()) {
     device_->Render(left, right);
-    for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+    energy += Energy(left, right);
   }
   EXPECT_GT(energy, 0);
   EXPECT_EQ(device_->RenderSoundFontOpens(), 0);
@@ -700,7 +707,7 @@ TEST_F(SynthPresets, ASongWithoutThePianoOrTheStandardKitHoldsNeither) {
   for (int round = 0; round < 2; ++round) {
     while (!device_->Finished()) {
       device_->Render(left, right);
-      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+      energy += Energy(left, right);
       EXPECT_FALSE(AChannelHolds(device_->Synth(), {0, 0}));
       EXPECT_FALSE(AChannelHolds(device_->Synth(), {128, 0}));
     }
@@ -741,7 +748,7 @@ TEST_F(SynthPresets, AResetMidSongThenNotesOnProgramZeroStillSound) {
     while (!device_->Finished()) {
       device_->Render(left, right);
       if (device_->ElapsedMicros() < kResetMicros) continue;
-      for (int i = 0; i < kFrames; ++i) energy += left[i] * left[i] + right[i] * right[i];
+      energy += Energy(left, right);
       const auto name = [&](int channel) {
         fluid_preset_t* preset = fluid_synth_get_channel_preset(device_->Synth(), channel);
         return std::string(preset ? fluid_preset_get_name(preset) : "(none)");
@@ -1070,11 +1077,7 @@ TEST_F(SynthStack, TheTopSoundFontWithAPresetSoundsAndOneThatCannotBeLoadedIsSai
 }
 
 TEST_F(SynthStack, ASoundFontBesideTheSongGoesOnTopForThatSongOnly) {
-  FluidSynthDevice device([&] {
-    SynthOptions options = Offline();
-    options.soundfonts = {Path("gm.sf2")};
-    return options;
-  }());
+  FluidSynthDevice device(Offline(Path("gm.sf2")));
   ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kReady) << device.ErrorText();
   std::filesystem::create_directories(folder_ / "own");
   testing::WriteSf2File(Path("own/violin.sf2"), {{"Own Violin", 0, 40}});
@@ -1141,11 +1144,7 @@ std::vector<HeldPreset> PresetsAfterStart(FluidSynthDevice& device,
 TEST_F(SynthStack, AnEmbeddedSoundFontPlaysItsSongWithTheBankOffsetOnMelodicBanksOnly) {
   std::vector<std::string> notices;
   std::mutex notices_mutex;
-  FluidSynthDevice device([&] {
-    SynthOptions options = Offline();
-    options.soundfonts = {Path("gm.sf2")};
-    return options;
-  }());
+  FluidSynthDevice device(Offline(Path("gm.sf2")));
   device.SetNoticeListener([&](const std::string& notice) {
     std::lock_guard lock(notices_mutex);
     notices.push_back(notice);
@@ -1195,11 +1194,7 @@ TEST_F(SynthStack, AnEmbeddedSoundFontPlaysItsSongWithTheBankOffsetOnMelodicBank
 }
 
 TEST_F(SynthStack, CorpusSongsPlayTheirEmbeddedSoundFontAndDlsCollection) {
-  FluidSynthDevice device([&] {
-    SynthOptions options = Offline();
-    options.soundfonts = {Path("gm.sf2")};
-    return options;
-  }());
+  FluidSynthDevice device(Offline(Path("gm.sf2")));
   ASSERT_EQ(device.WaitUntilSettled(), DeviceState::kReady) << device.ErrorText();
   const auto corpus = [](const char* name) {
     const std::string path = (std::filesystem::path(TESSIVO_CORPUS_DIR) / name).string();
