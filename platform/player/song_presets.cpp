@@ -36,11 +36,7 @@ std::map<int, std::map<PresetNumber, std::int64_t>> SongPresetPlanner::PresetTim
   std::array<bool, midi::kChannelCount> waits{};
   // A program change since the reset: a seek's chase after a bank select sends the two.
   std::array<bool, midi::kChannelCount> had_program{};
-  const auto resolve = [&](int channel) {
-    VoiceRequest request = voices.Request(channel);
-    request.name = ListedVoiceName(request);
-    return resolver_->Resolve(request);
-  };
+  const auto resolve = [&](int channel) { return ResolveChannel(*resolver_, voices, channel); };
   const auto take = [&](const std::optional<ResolvedVoice>& voice) {
     if (!voice) return;
     // Events come in time order: the first time a preset is met is its earliest.

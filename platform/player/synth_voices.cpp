@@ -6,8 +6,12 @@
 
 namespace tessivo {
 
-std::string_view ListedVoiceName(const VoiceRequest& request) {
-  return FindVariationName(MsbLsb(request.msb, request.lsb), request.program);
+std::optional<ResolvedVoice> ResolveChannel(const VoiceResolver& resolver,
+                                            const ChannelVoices& voices, int channel) {
+  VoiceRequest request = voices.Request(channel);
+  // The name a row shows for a bank variation; empty when it shows the catalogue's own.
+  request.name = FindVariationName(MsbLsb(request.msb, request.lsb), request.program);
+  return resolver.Resolve(request);
 }
 
 // As after a reset: nothing selected yet.
@@ -41,9 +45,7 @@ void SynthVoices::Select(int channel) {
     Unselect(channel);
     return;
   }
-  VoiceRequest request = voices_.Request(channel);
-  request.name = ListedVoiceName(request);
-  selected_[channel] = resolver_->Resolve(request);
+  selected_[channel] = ResolveChannel(*resolver_, voices_, channel);
   Take(channel);
 }
 
@@ -52,10 +54,7 @@ void SynthVoices::Select(int channel) {
 void SynthVoices::SelectAtFirstNote(int channel) {
   Unselect(channel);
   holding_[channel] = Holding::kAtFirstNote;
-  if (!resolver_) return;
-  VoiceRequest request = voices_.Request(channel);
-  request.name = ListedVoiceName(request);
-  selected_[channel] = resolver_->Resolve(request);
+  if (resolver_) selected_[channel] = ResolveChannel(*resolver_, voices_, channel);
 }
 
 void SynthVoices::Reselect(int channel) {

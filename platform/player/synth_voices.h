@@ -30,9 +30,10 @@
 
 namespace tessivo {
 
-// The name a row shows for a bank variation, which the resolver looks for by name; empty
-// when the row shows the catalogue's own name.
-std::string_view ListedVoiceName(const VoiceRequest& request);
+// What `channel` of `voices` asks for, as `resolver` picks it from the stack; a bank variation
+// is looked for under the name its row shows.
+std::optional<ResolvedVoice> ResolveChannel(const VoiceResolver& resolver,
+                                            const ChannelVoices& voices, int channel);
 
 class SynthVoices {
  public:
